@@ -1,0 +1,1 @@
+// Test support library (child-process runner, GL fixture).
