@@ -18,4 +18,9 @@ using HGLRC = UlvGlContextObject*;
 using HBITMAP = UlvBitmapObject*;
 using HFONT = UlvFontObject*;
 
+// A file handle is an open descriptor. A file object given one takes it over
+// and closes it when destroyed; INVALID_HANDLE_VALUE means none.
+using HANDLE = int;
+inline constexpr HANDLE INVALID_HANDLE_VALUE = -1;
+
 }  // namespace ulv
