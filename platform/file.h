@@ -1,12 +1,28 @@
 // Files: an owned descriptor opened with the access, sharing and creation
 // rules of the library's file classes, plus the file-system calls around them.
 //
-// Every descriptor is opened O_CLOEXEC | O_NOFOLLOW; new private files are
-// O_EXCL with mode 0600. Sharing is advisory through flock: a file opened
-// without write sharing takes an exclusive lock, one opened for reading with
-// read sharing a shared lock, so a writer and a reader of one file collide
-// inside one process as across processes. Delete-on-close unlinks the name
-// right after the open: the data lives until the last descriptor closes.
+// Every descriptor is O_CLOEXEC. Every open that may create or write a file is
+// O_NOFOLLOW (a symbolic link as the last component is refused with ELOOP);
+// a read-only open of an existing file follows links. Only regular files open.
+// New private files are mode 0600 (CreateNew makes them O_EXCL).
+//
+// Sharing is advisory through flock, taken right after the open and before any
+// truncation (so a refused open never damages the file). An open that shares
+// reading, and either only reads or also shares writing, takes a shared lock;
+// every other open takes an exclusive lock. Two opens of one file collide
+// inside one process as across processes. Two approximations of the system
+// this replaces: a reader that does not share writing does not refuse a
+// writer that shares everything, and a writer that shares only reading
+// refuses readers.
+//
+// Delete-on-close: an unshared open unlinks the name right after the open (no
+// one else may open it anyway, and a crash leaves nothing behind); a shared
+// open keeps the name, so others can open it, and unlinks it when this
+// descriptor is closed (Close, the destructor or CloseDescriptor), provided the
+// name still refers to the same file.
+//
+// A file whose owner-write bit is clear (the read-only attribute) refuses write
+// access with EACCES, for root too.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +59,10 @@ enum OpenFlags : uint32_t {
 // Error of the last failing call of this layer on this thread (an errno value).
 ULV_API int LastError();
 
+// Closes a descriptor that FileHandle::Release handed out (or any other), and
+// performs the delete-on-close of a shared open when one is pending.
+ULV_API bool CloseDescriptor(int fd);
+
 class ULV_API FileHandle {
  public:
   FileHandle() = default;
@@ -53,10 +73,15 @@ class ULV_API FileHandle {
   FileHandle& operator=(const FileHandle&) = delete;
 
   // Opens or creates path; false (and LastError) on failure, including a
-  // sharing collision (EWOULDBLOCK) and a symbolic link as the last component.
+  // sharing collision (EWOULDBLOCK), a symbolic link as the last component of
+  // a creating or writing open (ELOOP), a folder (EISDIR) or another
+  // non-regular file (EINVAL). Closes what this handle held first.
   bool Open(const CString& path, Access access, Share share, Disposition disposition,
             uint32_t flags = kOpenNormal);
   void Close();
+  // Gives up ownership: the caller closes the descriptor, through
+  // CloseDescriptor so that a pending delete-on-close still happens.
+  int Release();
   bool IsOpen() const { return m_fd >= 0; }
   int Fd() const { return m_fd; }
 
@@ -93,17 +118,18 @@ ULV_API FileStat StatPath(const CString& path);
 // True when the name exists (as a file, folder or link).
 ULV_API bool PathExists(const CString& path);
 
-// Converts between FILETIME units and a POSIX time.
+// Converts a POSIX time to FILETIME units; 0 for a time before 1601.
 ULV_API uint64_t UnixTimeToFileTime(int64_t seconds, int64_t nanoseconds);
 
-// Read-only attribute emulated as the owner-write bit.
+// Read-only attribute emulated as the owner-write bit. Refuses a symbolic
+// link (ELOOP) rather than changing its target.
 ULV_API bool SetReadOnly(const CString& path, bool readOnly);
 
 // Deletes a file (or a link, as a link); refuses a read-only file (EACCES).
 ULV_API bool DeleteFile(const CString& path);
 // Renames; never replaces an existing target (EEXIST).
 ULV_API bool RenameNoReplace(const CString& from, const CString& to);
-// Creates one folder level with the given mode.
+// Creates one folder level with the given mode; fails (EEXIST) when the name exists.
 ULV_API bool CreateDirectory(const CString& path, uint32_t mode = 0755);
 // Removes an empty folder; refuses a read-only one (EACCES).
 ULV_API bool RemoveDirectory(const CString& path);

@@ -12,6 +12,7 @@
 namespace ulv::plat {
 
 // The bytes are not copied: they must outlive the registration.
+// Registering a type and name again replaces the earlier range.
 ULV_API void RegisterResource(const char* type, const char* name, const void* data, size_t size);
 ULV_API void UnregisterAllResources();
 // Empty span when not found.
