@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/path.h"
 #include "platform/process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace ulv {
@@ -30,19 +31,9 @@ void WriteFile(const std::string& path) { ASSERT_TRUE(test::WriteTextFile(path, 
 
 std::string Pid() { return std::to_string(::getpid()); }
 
-// Runs body in a forked child so that the one-shot work folder and the cached
-// names start fresh; the child's failures fail the calling test.
-void RunInChild(const std::function<void()>& body) {
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    body();
-    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-}
+// Each work-folder scenario runs in a child of its own, so that the one-shot
+// folder and the cached names start fresh.
+void RunInChild(const std::function<void()>& body) { EXPECT_EQ(test::RunInChildProcess(body), 0); }
 
 // A host folder with a host executable in it, set as the host path.
 struct HostFixture {
@@ -362,6 +353,15 @@ TEST(FoldersTest, RecurseRemoveDirectory) {
   EXPECT_TRUE(fs::exists(dir.File("outside/keep.txt")));
 }
 
+// The id of a child that has ended and been waited for: a process that no
+// longer runs. -1 on failure.
+pid_t ReapedProcessId() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  if (pid < 0 || ::waitpid(pid, nullptr, 0) != pid) return -1;
+  return pid;
+}
+
 TEST(FoldersTest, EraseUnusedTempFilesRemovesOnlyDeadFolders) {
   TempDir dir;
   const std::string root = dir.File("apps");
@@ -376,10 +376,8 @@ TEST(FoldersTest, EraseUnusedTempFilesRemovesOnlyDeadFolders) {
     ::pause();
     ::_exit(0);
   }
-  const pid_t reaped = ::fork();
-  ASSERT_GE(reaped, 0);
-  if (reaped == 0) ::_exit(0);
-  ASSERT_EQ(::waitpid(reaped, nullptr, 0), reaped);
+  const pid_t reaped = ReapedProcessId();
+  ASSERT_GT(reaped, 0);
 
   const std::string stem = root + "/KES_TMP_FOLDER-20260101-000000-";
   const std::string own = stem + Pid();
@@ -418,10 +416,8 @@ TEST(FoldersTest, EraseUnusedTempFilesRemovesOnlyDeadFolders) {
 
 TEST(FoldersTest, EraseReportsAFolderThatStays) {
   TempDir dir;
-  const pid_t reaped = ::fork();
-  ASSERT_GE(reaped, 0);
-  if (reaped == 0) ::_exit(0);
-  ASSERT_EQ(::waitpid(reaped, nullptr, 0), reaped);
+  const pid_t reaped = ReapedProcessId();
+  ASSERT_GT(reaped, 0);
   const std::string dead = dir.File(("KES_TMP_FOLDER-20260101-000000-" + std::to_string(reaped)));
   fs::create_directory(dead);
   WriteFile(dead + "/locked");
