@@ -1,28 +1,159 @@
 // Sample host: drives the library the way a viewer application would.
 //   ulv_host version      prints the library's version
-//   ulv_host selfcheck    exercises the platform layer
+//   ulv_host selfcheck    exercises the platform layer through the shared library
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/clock.h"
+#include "platform/codepage.h"
 #include "platform/cstring.h"
+#include "platform/file.h"
+#include "platform/keystate.h"
+#include "platform/message.h"
+#include "platform/path.h"
+#include "platform/process.h"
+#include "platform/resources.h"
+#include "platform/sysinfo.h"
 
 namespace {
 
-int SelfCheck() {
-  int failures = 0;
-  auto check = [&](bool ok, const char* what) {
-    std::printf("%-40s %s\n", what, ok ? "ok" : "FAILED");
-    if (!ok) ++failures;
-  };
-  ulv::CString s;
+using ulv::CString;
+namespace plat = ulv::plat;
+
+class SelfCheck {
+ public:
+  void Check(bool ok, const char* what) {
+    std::printf("%-48s %s\n", what, ok ? "ok" : "FAILED");
+    if (!ok) ++m_failures;
+  }
+  int failures() const { return m_failures; }
+
+ private:
+  int m_failures = 0;
+};
+
+void CheckStrings(SelfCheck& c) {
+  CString s;
   s.Format("%s-%04d", "KES", 7);
-  check(s == "KES-0007", "string formatting");
-  uint32_t t0 = ulv::plat::GetTickMs();
-  ulv::plat::SleepMs(5);
-  check(ulv::plat::GetTickMs() - t0 >= 5, "millisecond clock");
-  std::printf("%d failure(s)\n", failures);
-  return failures == 0 ? 0 : 1;
+  c.Check(s == "KES-0007", "string formatting");
+  CString t("  a\\b\\c.ulv ");
+  t.Trim();
+  t.Replace('\\', '/');
+  c.Check(t == "a/b/c.ulv" && t.ReverseFind('/') == 3 && t.Mid(4) == "c.ulv", "string editing");
+}
+
+void CheckCodePages(SelfCheck& c) {
+  const std::u16string wide = u"caf\u00E9 \u65E5\u672C";
+  bool ok = plat::GetAnsiCodePage() == plat::kCodePageUtf8 &&
+            plat::Utf8ToWide(plat::WideToUtf8(wide)) == wide &&
+            plat::Utf8ToWide("\xC0") == u"\uFFFD";
+  ok = ok && plat::SetAnsiCodePage(plat::kCodePage1252) && plat::WideToAnsi(wide) == "caf\xE9 ??";
+  ok = ok && plat::SetAnsiCodePage(plat::kCodePage932) && plat::AnsiToWide("\x93\xFA\x96\x7B") == u"\u65E5\u672C";
+  ok = plat::SetAnsiCodePage(plat::kCodePageUtf8) && ok;
+  c.Check(ok, "code pages (UTF-8, 1252, 932)");
+}
+
+void CheckPaths(SelfCheck& c) {
+  const CString p = plat::JoinPath("/models", "\\engine.ulv");
+  c.Check(p == "/models/engine.ulv" && plat::RemoveFileSpec(p) == "/models" && plat::FileNamePart(p) == "engine.ulv" &&
+              plat::IsAbsolutePath(p) && !plat::IsAbsolutePath("engine.ulv") &&
+              plat::ExecutableName("ulvopt") == CString("ulvopt"),
+          "path joining and splitting");
+}
+
+void CheckFiles(SelfCheck& c) {
+  char tmpl[] = "/tmp/ulv-host-XXXXXX";
+  if (!mkdtemp(tmpl)) {
+    c.Check(false, "temporary folder");
+    return;
+  }
+  const CString dir(tmpl);
+  const CString a = plat::JoinPath(dir, "a.bin"), b = plat::JoinPath(dir, "b.bin");
+
+  plat::FileHandle w;
+  bool ok = w.Open(a, plat::Access::ReadWrite, plat::Share::None, plat::Disposition::CreateNew, plat::kOpenPrivate) &&
+            w.WriteExactAt(plat::kAllocationGranularity, "ulv", 3) &&
+            w.GetSize() == static_cast<int64_t>(plat::kAllocationGranularity) + 3;
+  plat::FileHandle other;
+  ok = ok && !other.Open(a, plat::Access::Read, plat::Share::Read, plat::Disposition::OpenExisting) &&
+       plat::LastError() == EWOULDBLOCK;
+  w.Close();
+  char buf[3] = {};
+  ok = ok && other.Open(a, plat::Access::Read, plat::Share::Read, plat::Disposition::OpenExisting) &&
+       other.ReadExactAt(plat::kAllocationGranularity, buf, 3) && std::memcmp(buf, "ulv", 3) == 0 &&
+       other.GetLastWriteFileTime() > 116444736000000000ull;
+  other.Close();
+  c.Check(ok, "file create, sharing, positional I/O");
+
+  plat::FileHandle t;
+  ok = t.Open(plat::JoinPath(dir, "cache"), plat::Access::ReadWrite, plat::Share::None,
+              plat::Disposition::CreateAlways, plat::kOpenDeleteOnClose | plat::kOpenRandomAccess) &&
+       !plat::PathExists(plat::JoinPath(dir, "cache"));
+  t.Close();
+  c.Check(ok, "delete-on-close");
+
+  FILE* f = std::fopen(b.GetString(), "w");
+  ok = f != nullptr;
+  if (f) std::fclose(f);
+  ok = ok && !plat::RenameNoReplace(a, b) && plat::PathExists(a);
+  ok = ok && plat::SetReadOnly(b, true) && !plat::DeleteFile(b) && plat::SetReadOnly(b, false);
+  ok = plat::DeleteFile(b) && ok;
+  ok = ok && plat::RenameNoReplace(a, b) && !plat::PathExists(a);
+  std::vector<plat::DirEntry> entries;
+  ok = ok && plat::ListDirectory(dir, entries) && entries.size() == 1 && entries[0].name == "b.bin";
+  ok = plat::DeleteFile(b) && ok;
+  ok = plat::RemoveDirectory(dir) && ok;
+  c.Check(ok, "rename without replace, read-only, delete");
+}
+
+void CheckProcess(SelfCheck& c) {
+  std::vector<uint32_t> pids;
+  bool listed = plat::ListRunningProcesses(pids);
+  bool self = false;
+  for (uint32_t pid : pids) self = self || pid == plat::GetCurrentProcessId();
+  c.Check(listed && self && plat::IsProcessRunning(plat::GetCurrentProcessId()), "process list");
+  const CString exe = plat::GetHostExecutablePath();
+  c.Check(plat::FileNamePart(exe) == "ulv_host", "host executable path");
+}
+
+void CheckServices(SelfCheck& c) {
+  const uint32_t t0 = plat::GetTickMs();
+  plat::SleepMs(5);
+  c.Check(plat::GetTickMs() - t0 >= 5, "millisecond clock");
+
+  plat::SetKeyDown(plat::Key::Shift, true);
+  bool keys = plat::IsKeyDown(plat::Key::Shift) && !plat::IsKeyDown(plat::Key::Control);
+  plat::SetKeyDown(plat::Key::Shift, false);
+  c.Check(keys && !plat::IsKeyDown(plat::Key::Shift), "key state");
+
+  static const char kData[] = "table";
+  plat::RegisterResource("RT_RCDATA", "selfcheck.utf8", kData, 5);
+  c.Check(plat::FindResource("rt_rcdata", "SELFCHECK.UTF8").size() == 5, "host resources");
+  plat::UnregisterAllResources();
+
+  std::string shown;
+  plat::SetMessageBoxHandler([&](const char* text, const char*) { shown = text; });
+  plat::ShowMessageBox("selfcheck message");
+  plat::SetMessageBoxHandler(nullptr);
+  c.Check(shown == "selfcheck message", "message-box handler");
+}
+
+int RunSelfCheck() {
+  SelfCheck c;
+  CheckStrings(c);
+  CheckCodePages(c);
+  CheckPaths(c);
+  CheckFiles(c);
+  CheckProcess(c);
+  CheckServices(c);
+  std::printf("%d failure(s)\n", c.failures());
+  return c.failures() == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -32,7 +163,7 @@ int main(int argc, char** argv) {
     std::printf("ulv %s\n", ULV_VERSION_STRING);
     return 0;
   }
-  if (argc >= 2 && std::strcmp(argv[1], "selfcheck") == 0) return SelfCheck();
+  if (argc >= 2 && std::strcmp(argv[1], "selfcheck") == 0) return RunSelfCheck();
   std::fprintf(stderr, "usage: %s version|selfcheck\n", argc > 0 ? argv[0] : "ulv_host");
   return 2;
 }
