@@ -105,3 +105,16 @@ TEST(Vector3Test, OperatorsKeepPointAndDirectionApart) {
 
 }  // namespace
 }  // namespace ulv
+
+namespace ulv {
+namespace {
+
+TEST(Vector3DeathTest, ComponentOutOfRangeAssertsInDebugBuilds) {
+  ECoord3 p(1, 2, 3);
+  // Release builds read the last component; debug builds stop.
+  EXPECT_DEBUG_DEATH(EXPECT_EQ(p.GetComponent(3), 3.0), "out of range");
+  EXPECT_DEBUG_DEATH(EXPECT_EQ(p[-1], 3.0), "out of range");
+}
+
+}  // namespace
+}  // namespace ulv
