@@ -1,0 +1,40 @@
+#include "document/model_status.h"
+
+namespace ulv {
+
+UlvModelStatus::UlvModelStatus(const CString& fileName, UlvOutOfCoreManagerKeyOwner* key,
+                               const std::set<UlvViewStatus*>& views, bool deleteOnClose,
+                               const UlvGetAllPositionFuncTable& getAllPosition,
+                               const UlvReplaceAllPositionFuncTable& replaceAllPosition,
+                               const UlvGetOutOfCoreDataFuncTable& getOutOfCoreData)
+    : m_csFileName(fileName),
+      m_pKey(key),
+      m_bDeleteOnClose(deleteOnClose),
+      m_setView(views),
+      m_aGetAllPositionFunc(getAllPosition),
+      m_aReplaceAllPositionFunc(replaceAllPosition),
+      m_aGetOutOfCoreDataFunc(getOutOfCoreData) {}
+
+UlvGetAllPositionFunc UlvModelStatus::GetAllPositionFunc(uint32_t row, uint32_t key) const {
+  if (row >= s_iPositionFuncRowNum || key >= s_iCallbackKeyNum) return nullptr;
+  return m_aGetAllPositionFunc[row][key];
+}
+
+UlvReplaceAllPositionFunc UlvModelStatus::GetReplaceAllPositionFunc(uint32_t row, uint32_t key) const {
+  if (row >= s_iPositionFuncRowNum || key >= s_iCallbackKeyNum) return nullptr;
+  return m_aReplaceAllPositionFunc[row][key];
+}
+
+UlvGetOutOfCoreDataFunc UlvModelStatus::GetGetOutOfCoreDataFunc(uint32_t key) const {
+  if (key >= s_iCallbackKeyNum) return nullptr;
+  return m_aGetOutOfCoreDataFunc[key];
+}
+
+bool UlvModelStatus::IsEnableModifyAndSave() const {
+  for (uint32_t key = 0; key < s_iCallbackKeyNum; ++key) {
+    if (m_abAdditionalDataUsed[key] && !m_aGetAllPositionFunc[ePositionFuncDisplayElement][key]) return false;
+  }
+  return true;
+}
+
+}  // namespace ulv
