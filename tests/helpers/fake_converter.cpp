@@ -5,7 +5,9 @@
 // Appends to <work folder>/fake_converter_args.txt one line per argument
 // (argv[0] included) and a line "cwd <current folder>". The input file tells
 // it what to do: a line "exit <n>" sets the exit code (0 by default) and a
-// line "output" makes it write a small output file first.
+// line "output" makes it write a small output file first, a line "kill" ends
+// it with SIGKILL.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,6 +35,7 @@ int main(int argc, char** argv) {
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("exit ", 0) == 0) code = std::atoi(line.c_str() + 5);
     if (line == "output") writeOutput = true;
+    if (line == "kill") raise(SIGKILL);
   }
   if (writeOutput && !output.empty()) std::ofstream(output, std::ios::binary) << "converted";
   return code;
