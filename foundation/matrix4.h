@@ -148,6 +148,9 @@ class ULV_API EFixedMatrix4 {
 
   EFixedMatrix4() : m_flags(s_iIdentityFlags) {}
   explicit EFixedMatrix4(const EMatrix4& m) : m_matrix(m), m_flags(0) {}
+  // A matrix whose classification word is already known, such as one kept
+  // beside a stored matrix; fields still 0 are filled by the queries.
+  EFixedMatrix4(const EMatrix4& m, uint32_t flags) : m_matrix(m), m_flags(flags) {}
   explicit EFixedMatrix4(const double a[4][4]) : m_matrix(a), m_flags(0) {}
   // A null pointer gives the identity (with the word still 0).
   explicit EFixedMatrix4(const double* p) : m_matrix(p), m_flags(0) {}
