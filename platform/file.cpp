@@ -108,6 +108,12 @@ int FileHandle::Release() {
   return fd;
 }
 
+FileHandle FileHandle::Adopt(int fd) {
+  FileHandle h;
+  h.m_fd = fd < 0 ? -1 : fd;
+  return h;
+}
+
 bool FileHandle::Open(const CString& path, Access access, Share share, Disposition disposition, uint32_t flags) {
   Close();
   if (path.IsEmpty()) return Fail(ENOENT);
@@ -238,6 +244,13 @@ bool FileHandle::SetSize(uint64_t size) const {
 bool FileHandle::Flush() const {
   if (m_fd < 0) return Fail(EBADF);
   return fsync(m_fd) == 0 || FailErrno();
+}
+
+int64_t FileHandle::Seek(int64_t distance, int whence) const {
+  if (m_fd < 0) return FailCount(EBADF);
+  off_t pos = lseek(m_fd, static_cast<off_t>(distance), whence);
+  if (pos < 0) return FailCount(errno);
+  return static_cast<int64_t>(pos);
 }
 
 uint64_t FileHandle::GetLastWriteFileTime() const {

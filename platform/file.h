@@ -82,6 +82,10 @@ class ULV_API FileHandle {
   // Gives up ownership: the caller closes the descriptor, through
   // CloseDescriptor so that a pending delete-on-close still happens.
   int Release();
+  // Takes over a descriptor (one that Release handed out, typically): the
+  // handle closes it, through CloseDescriptor. A negative fd gives a closed
+  // handle.
+  static FileHandle Adopt(int fd);
   bool IsOpen() const { return m_fd >= 0; }
   int Fd() const { return m_fd; }
 
@@ -96,6 +100,10 @@ class ULV_API FileHandle {
   int64_t GetSize() const;
   bool SetSize(uint64_t size) const;
   bool Flush() const;
+  // Moves the descriptor's own file position (whence: SEEK_SET, SEEK_CUR,
+  // SEEK_END) and returns the new position, or -1. The positional I/O above
+  // neither uses nor moves it.
+  int64_t Seek(int64_t distance, int whence) const;
   // Last-write time as FILETIME (100 ns units since 1601-01-01 UTC), or 0.
   uint64_t GetLastWriteFileTime() const;
 

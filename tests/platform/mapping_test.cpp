@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/sysinfo.h"
+#include "tests/support/temp_dir.h"
 
 namespace ulv::plat {
 namespace {
@@ -21,19 +21,12 @@ constexpr uint64_t g = kAllocationGranularity;
 
 class MappingTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/ulv-mapping-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
-  }
   void TearDown() override {
     for (int fd : m_fds) close(fd);
-    std::string cmd = "rm -rf '" + m_dir + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
   // A file holding `length` bytes (byte i = i * 7 mod 251), opened with `flags`.
   int MakeFile(const char* name, uint64_t length, int flags) {
-    std::string path = m_dir + "/" + name;
+    std::string path = m_dir.File(name);
     int w = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     EXPECT_GE(w, 0);
     std::vector<unsigned char> bytes(length);
@@ -50,7 +43,7 @@ class MappingTest : public ::testing::Test {
     EXPECT_EQ(fstat(fd, &st), 0);
     return static_cast<uint64_t>(st.st_size);
   }
-  std::string m_dir;
+  test::TempDir m_dir;
   std::vector<int> m_fds;
 };
 
@@ -146,7 +139,7 @@ TEST_F(MappingTest, CanMapNeverChangesTheFile) {
   int emptyRo = MakeFile("b", 0, O_RDONLY);
   int fullRo = MakeFile("c", 5, O_RDONLY);
   int wo = MakeFile("d", 5, O_WRONLY);
-  int dir = open(m_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dir = open(m_dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   m_fds.push_back(dir);
   struct Case {
     const char* name;
