@@ -1,0 +1,224 @@
+// Damaged containers: each row patches a sound image at computed offsets and
+// expects a clean failure: a refused open with its code, or a container that
+// stops trusting the damaged part (no reuse of free space, refused record
+// positions) and still stores, reads, moves, dumps and ends without a fault.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "storage/fast_file_container.h"
+#include "tests/storage/container_fixture.h"
+
+namespace ulv::test {
+namespace {
+
+// The sound image: records A(124) K(34) B(224) K(34) C(64) at 264, 388, 422,
+// 646, 680; A and B freed, so the root leaf holds {124, 264} and {224, 422}.
+constexpr uint64_t kA = 264;
+constexpr uint64_t kK = 388;
+constexpr uint64_t kB = 422;
+constexpr uint64_t kC = 680;
+
+std::vector<uint8_t> SoundImage() {
+  return BuildImage([](UlvFastFileContainer& c) {
+    Add(c, 100);
+    Add(c, 10);
+    Add(c, 200);
+    Add(c, 10);
+    Add(c, 40);
+    c.RemoveFile(kA);
+    c.RemoveFile(kB);
+  });
+}
+
+// Offsets inside the stored node table.
+uint64_t TableAt(const std::vector<uint8_t>& b) { return LoadU64(b, kEndAt); }
+uint64_t RootAt(const std::vector<uint8_t>& b) { return TableAt(b) + 8; }
+
+// Appends a node slot to the stored table (the table has room: it was
+// mapped larger) and counts it.
+uint64_t AppendSlot(std::vector<uint8_t>& b, const Node& node) {
+  const uint64_t nodes = LoadU64(b, kNodesAt);
+  const uint64_t position = 8 + 360 * nodes;
+  std::memcpy(b.data() + TableAt(b) + position, &node, sizeof(node));
+  StoreU64(b, kNodesAt, nodes + 1);
+  StoreU64(b, kValidNodesAt, LoadU64(b, kValidNodesAt) + 1);
+  return position;
+}
+
+Node ReadStoredNode(const std::vector<uint8_t>& b, uint64_t position) {
+  Node node;
+  std::memcpy(&node, b.data() + TableAt(b) + position, sizeof(node));
+  return node;
+}
+
+void WriteStoredNode(std::vector<uint8_t>& b, const Node& node, uint64_t position) {
+  std::memcpy(b.data() + TableAt(b) + position, &node, sizeof(node));
+}
+
+// Makes the root a branch over one leaf (the old root's entries) and lets
+// edit change the two nodes.
+void MakeTwoLevels(std::vector<uint8_t>& b, const std::function<void(Node& root, Node& leaf)>& edit) {
+  Node root = ReadStoredNode(b, 8);
+  Node leaf = root;
+  const uint64_t leafAt = 8 + 360 * LoadU64(b, kNodesAt);
+  leaf.m_iSelf = leafAt;
+  leaf.m_iParent = 8;
+  root.m_bBranch = 1;
+  root.m_iCount = 1;
+  std::memset(root.m_aiData, 0, sizeof(root.m_aiData));
+  root.m_aiData[0] = leafAt;
+  edit(root, leaf);
+  AppendSlot(b, leaf);
+  WriteStoredNode(b, root, 8);
+}
+
+enum class Expect {
+  kRefused,     // the open fails with the row's code
+  kNoReuse,     // opens; the tree is found damaged and records are appended
+  kSoundTree,   // opens; the tree is sound (damaged records are refused)
+};
+
+struct DamageRow {
+  const char* name;
+  std::function<void(std::vector<uint8_t>&)> patch;
+  Expect expect;
+  uint32_t code = 0;
+  // Record C (at 680) is damaged and must be refused.
+  bool badC = false;
+  // K (at 388) can no longer be shown to follow a record, so freeing it is
+  // refused.
+  bool keepsK = false;
+};
+
+const DamageRow kRows[] = {
+    {"end below the first record", [](auto& b) { StoreU64(b, kEndAt, 100); }, Expect::kRefused, 30},
+    {"end beyond the file", [](auto& b) { StoreU64(b, kEndAt, b.size() + 1); }, Expect::kRefused, 30},
+    {"huge node table", [](auto& b) { StoreU64(b, kTableSizeAt, uint64_t{1} << 62); }, Expect::kRefused, 30},
+    {"node table one byte beyond the file",
+     [](auto& b) { StoreU64(b, kTableSizeAt, b.size() - LoadU64(b, kEndAt) + 1); }, Expect::kRefused, 30},
+    {"node count 0", [](auto& b) { StoreU64(b, kNodesAt, 0); }, Expect::kRefused, 30},
+    {"node count beyond the table", [](auto& b) { StoreU64(b, kNodesAt, 1000000); }, Expect::kRefused, 30},
+    {"valid count above node count", [](auto& b) { StoreU64(b, kValidNodesAt, 2); }, Expect::kRefused, 30},
+    {"root not a slot", [](auto& b) { StoreU64(b, kRootAt, 9); }, Expect::kRefused, 30},
+    {"root outside the table", [](auto& b) { StoreU64(b, kRootAt, 8 + 360); }, Expect::kRefused, 30},
+    {"probe outside the table", [](auto& b) { StoreU64(b, kProbeAt, 1); }, Expect::kRefused, 30},
+
+    {"entry count 21", [](auto& b) { b[RootAt(b) + 2] = 21; }, Expect::kNoReuse},
+    {"entry count 255", [](auto& b) { b[RootAt(b) + 2] = 255; }, Expect::kNoReuse},
+    {"in-use flag 2", [](auto& b) { b[RootAt(b)] = 2; }, Expect::kNoReuse},
+    {"root slot free", [](auto& b) { b[RootAt(b)] = 0; }, Expect::kNoReuse},
+    {"branch flag 2", [](auto& b) { b[RootAt(b) + 1] = 2; }, Expect::kNoReuse},
+    {"lower bound above upper", [](auto& b) { StoreU64(b, RootAt(b) + 8, 1000); StoreU64(b, RootAt(b) + 16, 10); },
+     Expect::kNoReuse},
+    {"own position wrong", [](auto& b) { StoreU64(b, RootAt(b) + 32, 368); }, Expect::kNoReuse},
+    {"root names a parent", [](auto& b) { StoreU64(b, RootAt(b) + 24, 8); }, Expect::kNoReuse},
+    {"child is the root itself",
+     [](auto& b) { MakeTwoLevels(b, [](Node& root, Node&) { root.m_aiData[0] = 8; }); }, Expect::kNoReuse},
+    {"child points back to the root",
+     [](auto& b) {
+       MakeTwoLevels(b, [](Node&, Node& leaf) {
+         leaf.m_bBranch = 1;
+         leaf.m_iCount = 1;
+         leaf.m_aiData[0] = 8;
+       });
+     },
+     Expect::kNoReuse},
+    {"child listed twenty times",
+     [](auto& b) {
+       MakeTwoLevels(b, [](Node& root, Node& leaf) {
+         leaf.m_iCount = 0;
+         root.m_iCount = 20;
+         for (int i = 1; i < 20; ++i) root.m_aiData[i] = root.m_aiData[0];
+       });
+     },
+     Expect::kNoReuse},
+    {"child outside the table",
+     [](auto& b) { MakeTwoLevels(b, [](Node& root, Node&) { root.m_aiData[0] = 8 + 360 * 50; }); },
+     Expect::kNoReuse},
+    {"entry names a used record",
+     [](auto& b) { StoreU64(b, RootAt(b) + 40 + 8, kK); StoreU64(b, RootAt(b) + 40, 124); }, Expect::kNoReuse},
+    {"entry size disagrees with the record", [](auto& b) { StoreU64(b, RootAt(b) + 40, 130); }, Expect::kNoReuse},
+    {"free record with a bad trailer", [](auto& b) { StoreU64(b, kA + 124 - 8, 999); }, Expect::kNoReuse, 0,
+     false, true},
+
+    {"used record with data above its size", [](auto& b) { StoreU64(b, kC + 8, 41); }, Expect::kSoundTree, 0, true},
+    {"used record of size 0", [](auto& b) { StoreU64(b, kC, 0); }, Expect::kSoundTree, 0, true},
+    {"used record past the end", [](auto& b) { StoreU64(b, kC, 1u << 30); }, Expect::kSoundTree, 0, true},
+    {"used record with a bad trailer", [](auto& b) { StoreU64(b, kC + 64 - 8, kK); }, Expect::kSoundTree, 0, true},
+    {"record linked to a wrong predecessor", [](auto& b) { StoreU64(b, kC - 8, kK); }, Expect::kSoundTree, 0, true},
+    {"maximum entries per node 50", [](auto& b) { StoreU32(b, 8 + 128, 50); }, Expect::kSoundTree},
+};
+
+class ContainerDamageTest : public ContainerTest {};
+
+TEST_F(ContainerDamageTest, EveryDamagedContainerFailsCleanly) {
+  const std::vector<uint8_t> sound = SoundImage();
+  ASSERT_EQ(LoadU64(sound, RootAt(sound) + 40 + 8), kA);
+  for (const DamageRow& row : kRows) {
+    SCOPED_TRACE(row.name);
+    std::vector<uint8_t> bytes = sound;
+    row.patch(bytes);
+    MemFile base = MakeMemFile(bytes);
+    if (row.expect == Expect::kRefused) {
+      {
+        UlvFastFileContainer c(base.Writable(), nullptr);
+        EXPECT_EQ(c.IsFailedToInitialize(), row.code);
+        EXPECT_EQ(Add(c, 100), 0u) << "a failed container stores nothing";
+        EXPECT_FALSE(c.RemoveFile(kK));
+      }
+      EXPECT_EQ(base.Bytes(), bytes) << "a failed container writes nothing";
+      continue;
+    }
+    UlvFastFileContainer c(base.Writable(), nullptr);
+    ASSERT_EQ(c.IsFailedToInitialize(), 0u);
+    const uint64_t end = Peer::End(c);
+    // A record that fits A exactly: reused from the sound tree, appended
+    // from a damaged one.
+    const uint64_t added = Add(c, 100, 5);
+    EXPECT_EQ(added, row.expect == Expect::kNoReuse ? end : kA);
+    EXPECT_EQ(Peer::TreeDamaged(c), row.expect == Expect::kNoReuse);
+    EXPECT_EQ(ReadRecord(c, added), Data(100, 5));
+    if (row.badC) {
+      EXPECT_TRUE(c.GetStoregeUnit(kC).IsEmpty());
+      EXPECT_FALSE(c.RemoveFile(kC));
+      uint64_t start = 0;
+      EXPECT_EQ(c.MoveToSmallestPosition(kC, start), kC);
+      EXPECT_EQ(start, 0u);
+    } else {
+      EXPECT_EQ(ReadRecord(c, kC), Data(40));
+    }
+    // A record is freed once; a position inside a free record is never a
+    // record, whatever stale head it holds.
+    EXPECT_EQ(c.RemoveFile(kK), !row.keepsK);
+    EXPECT_FALSE(c.RemoveFile(kK));
+    EXPECT_TRUE(c.GetStoregeUnit(kK + 16).IsEmpty());
+    uint64_t start = 0;
+    const uint64_t moved = c.MoveToSmallestPosition(added, start);
+    EXPECT_EQ(ReadRecord(c, moved), Data(100, 5));
+    std::map<uint64_t, bool> used;
+    EXPECT_TRUE(c.DumpBlockInfo(CString(WorkDir().File("damage-dump.txt")), used));
+    EXPECT_FALSE(used.empty());
+  }
+}
+
+TEST_F(ContainerDamageTest, ADumpStopsAtARecordOfSizeZero) {
+  std::vector<uint8_t> bytes = SoundImage();
+  StoreU64(bytes, kB, 0);
+  MemFile base = MakeMemFile(bytes);
+  UlvFastFileContainer c(base.Writable(), nullptr);
+  std::map<uint64_t, bool> used;
+  const std::string path = WorkDir().File("zero-dump.txt");
+  ASSERT_TRUE(c.DumpBlockInfo(CString(path), used));
+  const std::string text = ReadTextFile(path);
+  EXPECT_NE(text.find("422\t0\t224\tused\nbreak by size 0 record\nValidBlockNum = 2\nDeletedBlockNum = 1\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(used, (std::map<uint64_t, bool>{{kA, false}, {kK, true}, {kB, true}}));
+}
+
+}  // namespace
+}  // namespace ulv::test
