@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/corruption.h"
 #include "foundation/folders.h"
 #include "foundation/log.h"
 #include "foundation/system_info.h"
@@ -243,11 +244,7 @@ uint64_t Base::ReadInt(uint64_t position) {
 
 void Base::WriteInt(uint64_t position, uint64_t value) { WriteToBaseFile(position, &value, sizeof(value)); }
 
-bool Base::ReportDamage(const char* structure, const char* reason) {
-  (void)structure;
-  (void)reason;
-  return false;
-}
+bool Base::ReportDamage(const char* structure, const char* reason) { return UlvReportCorruption(structure, reason); }
 
 // --- Initialisation -------------------------------------------------------------
 
@@ -338,6 +335,7 @@ void Base::InitializeForCreate() {
 // --- Records --------------------------------------------------------------------
 
 bool Base::ReadRecordHead(uint64_t position, RecordHead* head) {
+  if (position == 0) return false;  // "none", not damage
   if (position < kFirstRecord || position >= m_iEndPosition) {
     return ReportDamage("record", "position outside the record area");
   }

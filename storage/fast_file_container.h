@@ -405,9 +405,10 @@ class ULV_API UlvFastFileContainerBase {
   // damaged (then marked).
   template <class Skip, class Leaf>
   bool WalkLeaves(uint64_t nodePosition, Skip skip, Leaf leaf);
-  // Marks the tree damaged (reported and logged once); returns false.
+  // Marks the tree damaged (reported once); returns false.
   bool MarkTreeDamaged(const char* reason);
-  // Reports damaged file data found in structure; returns false.
+  // Reports damaged file data found in structure (counted and logged by
+  // the library's one corruption report); returns false.
   static bool ReportDamage(const char* structure, const char* reason);
 
   uint64_t GetNodeNum() const { return m_iNodeNum; }

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/log.h"
 #include "storage/fast_file_container.h"
 
 namespace ulv {
@@ -66,9 +65,6 @@ bool UlvFastFileContainerBase::MarkTreeDamaged(const char* reason) {
   if (!m_bTreeDamaged) {
     m_bTreeDamaged = true;
     ReportDamage("unused-record tree", reason);
-    CString line;
-    line.Format("UlvFastFileContainerBase: unused-record tree damaged (%s); free records are not reused", reason);
-    WriteLogLine(line);
   }
   return false;
 }

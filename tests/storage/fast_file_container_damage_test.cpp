@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/corruption.h"
 #include "storage/fast_file_container.h"
 #include "tests/storage/container_fixture.h"
 
@@ -163,6 +164,7 @@ TEST_F(ContainerDamageTest, EveryDamagedContainerFailsCleanly) {
     std::vector<uint8_t> bytes = sound;
     row.patch(bytes);
     MemFile base = MakeMemFile(bytes);
+    const uint64_t reports = UlvGetCorruptionCount();
     if (row.expect == Expect::kRefused) {
       {
         UlvFastFileContainer c(base.Writable(), nullptr);
@@ -171,6 +173,7 @@ TEST_F(ContainerDamageTest, EveryDamagedContainerFailsCleanly) {
         EXPECT_FALSE(c.RemoveFile(kK));
       }
       EXPECT_EQ(base.Bytes(), bytes) << "a failed container writes nothing";
+      EXPECT_GT(UlvGetCorruptionCount(), reports);
       continue;
     }
     UlvFastFileContainer c(base.Writable(), nullptr);
@@ -181,6 +184,9 @@ TEST_F(ContainerDamageTest, EveryDamagedContainerFailsCleanly) {
     const uint64_t added = Add(c, 100, 5);
     EXPECT_EQ(added, row.expect == Expect::kNoReuse ? end : kA);
     EXPECT_EQ(Peer::TreeDamaged(c), row.expect == Expect::kNoReuse);
+    if (row.expect == Expect::kNoReuse) {
+      EXPECT_EQ(UlvGetLastCorruption().rfind("unused-record tree: ", 0), 0u) << UlvGetLastCorruption();
+    }
     EXPECT_EQ(ReadRecord(c, added), Data(100, 5));
     if (row.badC) {
       EXPECT_TRUE(c.GetStoregeUnit(kC).IsEmpty());
