@@ -1,5 +1,6 @@
 #include "outofcore/display_grid.h"
 
+#include <bit>
 #include <cstring>
 
 #include "outofcore/normal_tabel.h"
@@ -8,11 +9,18 @@ namespace ulv {
 namespace {
 
 // Little-endian loads and stores inside a span whose length the caller has
-// checked for the whole array.
-uint16_t Load16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+// checked for the whole array. memcpy lets the compiler vectorise the loops.
+uint16_t Load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap16(v);
+  return v;
+}
 uint32_t Load32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  return v;
 }
 void Store16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -23,6 +31,45 @@ void Store32(uint8_t* p, uint32_t v) {
   p[1] = static_cast<uint8_t>(v >> 8);
   p[2] = static_cast<uint8_t>(v >> 16);
   p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// The normal decoder of the element loops: the same values as
+// UlvNormalTabel::Decode, bit for bit, without its branches. Every code's
+// axis and index (its low 13 bits) select the table entry already placed on
+// its axes (zero for the zero-normal axis 3 and for indices past the table);
+// its axis and signs (its top 5 bits) select the sign bits to flip (none on
+// axis 3).
+class PlacedNormals {
+ public:
+  PlacedNormals() {
+    const UlvNormalF* table = UlvNormalTabel::UlvGetNormalTable();
+    for (uint32_t code = 0; code < 8192; ++code) {
+      float out[3];
+      UlvNormalTabel::Decode(table, static_cast<uint16_t>(code), out);
+      for (int a = 0; a < 3; ++a) std::memcpy(&m_aaPlaced[code][a], &out[a], 4);
+    }
+    for (uint32_t top = 0; top < 32; ++top) {
+      for (uint32_t a = 0; a < 3; ++a) {
+        const bool flip = (top & 3u) != 3u && ((top >> (2 + a)) & 1u) != 0;
+        m_aaSignMask[top][a] = flip ? 0x80000000u : 0u;
+      }
+    }
+  }
+  void Decode(uint16_t code, float* out) const {
+    const uint32_t* placed = m_aaPlaced[code & 0x1FFFu];
+    const uint32_t* mask = m_aaSignMask[code >> 11];
+    const uint32_t bits[3] = {placed[0] ^ mask[0], placed[1] ^ mask[1], placed[2] ^ mask[2]};
+    std::memcpy(out, bits, sizeof(bits));
+  }
+
+ private:
+  uint32_t m_aaPlaced[8192][3];
+  uint32_t m_aaSignMask[32][3];
+};
+
+const PlacedNormals& GetPlacedNormals() {
+  static const PlacedNormals s_placed;
+  return s_placed;
 }
 
 }  // namespace
@@ -204,14 +251,14 @@ void UlvElementNormals::Encode(const Plan& plan, const float* normals, uint64_t 
 bool UlvElementNormals::Decode(const uint8_t* in, uint64_t avail, uint64_t n, std::vector<float>* normals,
                                uint64_t* consumed) {
   if (avail < 1) return false;
-  const UlvNormalF* table = UlvNormalTabel::UlvGetNormalTable();
+  const PlacedNormals& placed = GetPlacedNormals();
   const uint8_t* p = in + 1;
   const uint64_t rest = avail - 1;
   if (in[0] != 1) {
     if (n > rest / 2) return false;
     normals->resize(3 * n);
     float* out = normals->data();
-    for (uint64_t i = 0; i < n; ++i, p += 2, out += 3) UlvNormalTabel::Decode(table, Load16(p), out);
+    for (uint64_t i = 0; i < n; ++i, p += 2, out += 3) placed.Decode(Load16(p), out);
     *consumed = 1 + 2 * n;
     return true;
   }
@@ -227,7 +274,7 @@ bool UlvElementNormals::Decode(const uint8_t* in, uint64_t avail, uint64_t n, st
     const uint32_t length = p[used];
     if (length == 0 || length > n - produced) return false;
     float value[3];
-    UlvNormalTabel::Decode(table, Load16(p + used + 1), value);
+    placed.Decode(Load16(p + used + 1), value);
     used += 3;
     for (uint32_t k = 0; k < length; ++k, out += 3) {
       out[0] = value[0];
@@ -237,6 +284,58 @@ bool UlvElementNormals::Decode(const uint8_t* in, uint64_t avail, uint64_t n, st
     produced += length;
   }
   *consumed = 1 + used;
+  return true;
+}
+
+int32_t UlvElementIndices::Check(const std::vector<uint32_t>& indices, uint32_t width, uint64_t vertexNum) {
+  uint32_t largest = 0;
+  for (uint32_t index : indices) largest = index > largest ? index : largest;
+  if (width == 1 && largest > 255) return -160;
+  if (width == 2 && largest > 65535) return -170;
+  if (!indices.empty() && largest >= vertexNum) return -180;
+  return 0;
+}
+
+void UlvElementIndices::Encode(const std::vector<uint32_t>& indices, uint32_t width, uint8_t* out) {
+  for (uint32_t index : indices) {
+    if (width == 1) {
+      *out++ = static_cast<uint8_t>(index);
+    } else if (width == 2) {
+      Store16(out, index);
+      out += 2;
+    } else {
+      Store32(out, index);
+      out += 4;
+    }
+  }
+}
+
+bool UlvElementIndices::Decode(const uint8_t* in, uint64_t avail, uint64_t m, uint32_t width, uint64_t vertexNum,
+                               std::vector<uint32_t>* indices, uint64_t* consumed) {
+  if (!UlvDisplayGrid::IsValidWidth(width) || m > avail / width) return false;
+  indices->resize(m);
+  uint32_t* out = indices->data();
+  uint32_t largest = 0;
+  // One loop per width, each simple enough to vectorise; the range check is
+  // a maximum taken on the way.
+  if (width == 1) {
+    for (uint64_t i = 0; i < m; ++i) {
+      out[i] = in[i];
+      largest = out[i] > largest ? out[i] : largest;
+    }
+  } else if (width == 2) {
+    for (uint64_t i = 0; i < m; ++i) {
+      out[i] = Load16(in + 2 * i);
+      largest = out[i] > largest ? out[i] : largest;
+    }
+  } else {
+    for (uint64_t i = 0; i < m; ++i) {
+      out[i] = Load32(in + 4 * i);
+      largest = out[i] > largest ? out[i] : largest;
+    }
+  }
+  if (m != 0 && largest >= vertexNum) return false;
+  *consumed = m * width;
   return true;
 }
 

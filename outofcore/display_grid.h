@@ -130,4 +130,22 @@ class ULV_API UlvElementNormals {
                      uint64_t* consumed);
 };
 
+// The index array of a face or triangle section: m indices of 1, 2 or 4
+// bytes each, little-endian.
+class ULV_API UlvElementIndices {
+ public:
+  // 0 when every index fits the width and lies below vertexNum; else -160
+  // (above 255 with width 1), -170 (above 65535 with width 2) or -180 (an
+  // index at or past vertexNum, which no reader would accept).
+  static int32_t Check(const std::vector<uint32_t>& indices, uint32_t width, uint64_t vertexNum);
+  // Writes the indices to out, which holds indices.size() x width bytes.
+  // REQUIRES: Check is 0 and the width is 1, 2 or 4.
+  static void Encode(const std::vector<uint32_t>& indices, uint32_t width, uint8_t* out);
+  // Decodes m indices of the width at in (avail bytes readable), widened to
+  // u32. The bytes are checked before the resize; every index must be below
+  // vertexNum.
+  static bool Decode(const uint8_t* in, uint64_t avail, uint64_t m, uint32_t width, uint64_t vertexNum,
+                     std::vector<uint32_t>* indices, uint64_t* consumed);
+};
+
 }  // namespace ulv

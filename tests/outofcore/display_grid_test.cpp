@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -248,6 +249,22 @@ TEST(ElementNormalsTest, DecodesBothFormsExactly) {
       EXPECT_EQ(back[i + 1], expect[1]);
       EXPECT_EQ(back[i + 2], expect[2]);
     }
+  }
+}
+
+TEST(ElementNormalsTest, EveryCodeDecodesBitForBitAsTheTable) {
+  std::vector<uint8_t> bytes = {0};
+  for (uint32_t code = 0; code < 65536; ++code) {
+    bytes.push_back(static_cast<uint8_t>(code));
+    bytes.push_back(static_cast<uint8_t>(code >> 8));
+  }
+  std::vector<float> out;
+  uint64_t consumed = 0;
+  ASSERT_TRUE(UlvElementNormals::Decode(bytes.data(), bytes.size(), 65536, &out, &consumed));
+  for (uint32_t code = 0; code < 65536; ++code) {
+    float expect[3];
+    UlvNormalTabel::UlvNormalI2F(static_cast<uint16_t>(code), expect);
+    ASSERT_EQ(std::memcmp(&out[3 * code], expect, sizeof(expect)), 0) << code;
   }
 }
 
