@@ -29,7 +29,9 @@ constexpr bool UlvFitsCount(uint64_t count, uint64_t available, uint64_t element
 }
 
 // The unchecked fixed-width loads and stores behind the two classes; only
-// they call them, after checking the bounds.
+// they call them, after checking the bounds, and the array decoders of the
+// display blocks, after checking the bounds of the whole array (Take, and
+// GetRemaining of the reader).
 namespace byte_io_detail {
 
 template <size_t N>
@@ -164,6 +166,14 @@ class UlvByteWriter {
     if (offset > m_iSize || sizeof(T) > m_iSize - offset) return false;
     byte_io_detail::Store(m_pData + offset, value);
     return true;
+  }
+  // The next length bytes, for an encoder that fills them in place, and
+  // moves past them; null (the position unchanged) when they do not fit.
+  uint8_t* Take(uint64_t length) {
+    if (!Has(length)) return nullptr;
+    uint8_t* p = m_pData + m_iPosition;
+    m_iPosition += length;
+    return p;
   }
   bool WriteBytes(const void* bytes, uint64_t length) {
     if (!Has(length)) return false;

@@ -1,37 +1,19 @@
 #include "outofcore/display_grid.h"
 
-#include <bit>
 #include <cstring>
 
+#include "foundation/byte_io.h"
 #include "outofcore/normal_tabel.h"
 
 namespace ulv {
 namespace {
 
 // Little-endian loads and stores inside a span whose length the caller has
-// checked for the whole array. memcpy lets the compiler vectorise the loops.
-uint16_t Load16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap16(v);
-  return v;
-}
-uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-  return v;
-}
-void Store16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Store32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
+// checked for the whole array; memcpy-based, so the loops vectorise.
+uint16_t Load16(const uint8_t* p) { return byte_io_detail::Load<uint16_t>(p); }
+uint32_t Load32(const uint8_t* p) { return byte_io_detail::Load<uint32_t>(p); }
+void Store16(uint8_t* p, uint32_t v) { byte_io_detail::Store(p, static_cast<uint16_t>(v)); }
+void Store32(uint8_t* p, uint32_t v) { byte_io_detail::Store(p, v); }
 
 // The normal decoder of the element loops: the same values as
 // UlvNormalTabel::Decode, bit for bit, without its branches. Every code's
