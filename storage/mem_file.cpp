@@ -19,6 +19,46 @@ uint64_t ReadImage(const uint8_t* image, uint64_t size, uint64_t position, void*
 
 }  // namespace
 
+UlvMemFile::UlvMemFile(void* image, uint64_t length, bool cache)
+    : UlvCacheUseFile(true, cache), m_pImage(static_cast<const uint8_t*>(image)),
+      m_iLength(image ? length : 0) {}
+
+UlvSharedPtr<IReadableFile> UlvMemFile::CreateReadableFile(void* image, uint64_t size) {
+  if (!image && size != 0) return UlvSharedPtr<IReadableFile>();
+  return UlvSharedPtr<IReadableFile>(new UlvMemFile(image, size, false));
+}
+
+UlvSharedPtr<ISnapShotFile> UlvMemFile::CreateSnapShotFile(void* image, uint64_t size) {
+  if (!image && size != 0) return UlvSharedPtr<ISnapShotFile>();
+  return UlvSharedPtr<ISnapShotFile>(new UlvMemFile(image, size, true));
+}
+
+uint64_t UlvMemFile::OnRead(uint64_t position, void* buffer, uint64_t length) {
+  return ReadImage(m_pImage, m_iLength, position, buffer, length);
+}
+
+UlvFile* UlvMemFile::SnapShot(UlvFile* target) {
+  if (!target) target = CreateInstance();
+  auto* copy = dynamic_cast<UlvMemFile*>(target);
+  if (!copy) {
+    delete target;
+    return nullptr;
+  }
+  if (!UlvCacheUseFile::SnapShot(copy)) return nullptr;  // it deleted the target
+  copy->m_pImage = m_pImage;
+  copy->m_iLength = m_iLength;
+  return copy;
+}
+
+int32_t UlvMemFile::Undo(UlvFile* source) {
+  auto* from = dynamic_cast<UlvMemFile*>(source);
+  if (!from) return 10;
+  if (UlvCacheUseFile::Undo(source) != 0) return 20;
+  m_pImage = from->m_pImage;
+  m_iLength = from->m_iLength;
+  return 0;
+}
+
 const int32_t UlvWritableMemFile::s_iAssumedMaxSize = 100000;
 
 UlvSharedPtr<ISnapShotFile> UlvWritableMemFile::CreateSnapShotFile() {

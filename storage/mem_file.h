@@ -14,12 +14,38 @@
 
 namespace ulv {
 
+// A read-only file over a memory image that stays the caller's: never
+// written, never freed here, and it must outlive the file and its
+// snapshots. Writes to a file with the cache on go to the cache.
 class ULV_API UlvMemFile : public UlvCacheUseFile {
  public:
-  // Factories over an image that stays the caller's and must outlive the
-  // file: readable without a cache, or a snapshot file with its cache on.
+  // Factories over image: readable without a cache, or a snapshot file with
+  // its cache on. An empty pointer for a null image of non-zero size.
   static UlvSharedPtr<IReadableFile> CreateReadableFile(void* image, uint64_t size);
   static UlvSharedPtr<ISnapShotFile> CreateSnapShotFile(void* image, uint64_t size);
+
+  // Read-only, cache on, no image.
+  UlvMemFile() : UlvCacheUseFile(true, true) {}
+  UlvMemFile(void* image, uint64_t length, bool cache);
+
+  // The cache-use snapshot; the copy refers to the same image.
+  UlvFile* SnapShot(UlvFile* target) override;
+  // 10 for a source of another class; 20 when the cache-use file's undo
+  // fails; otherwise takes the source's image and length, 0.
+  int32_t Undo(UlvFile* source) override;
+  UlvFile* CreateInstance() override { return new UlvMemFile(); }
+
+  // Clamped to the image: 0 at or past its end.
+  uint64_t OnRead(uint64_t position, void* buffer, uint64_t length) override;
+  // The image is never written.
+  void OnWrite(uint64_t, const void*, uint64_t) override {}
+  void OnFillZero(uint64_t, uint64_t) override {}
+  void OnFlush() override {}
+  uint64_t OnGetLength() const override { return m_iLength; }
+
+ private:
+  const uint8_t* m_pImage = nullptr;
+  uint64_t m_iLength = 0;
 };
 
 // A writable file whose bytes live in a vector; the vector's size is the

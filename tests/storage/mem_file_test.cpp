@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/folders.h"
+#include "storage/storage_context.h"
 #include "tests/storage/memory_test_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace ulv {
 namespace {
@@ -18,9 +21,83 @@ std::string ReadAll(IReadableFile& file) {
   return s;
 }
 
+TEST(UlvMemFileTest, ReadsAreClampedToTheImage) {
+  std::vector<uint8_t> image(200);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i);
+  UlvSharedPtr<IReadableFile> file = UlvMemFile::CreateReadableFile(image.data(), image.size());
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->GetLength(), 200u);
+  EXPECT_FALSE(file->IsEnableCache());
+  struct Case {
+    uint64_t position;
+    uint64_t expected;
+  } cases[] = {{0, 100}, {100, 100}, {190, 10}, {200, 0}, {UINT64_MAX, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position);
+    uint8_t buf[100] = {};
+    EXPECT_EQ(file->Read(c.position, buf, sizeof buf), c.expected);
+    if (c.expected) {
+      EXPECT_EQ(buf[0], static_cast<uint8_t>(c.position));
+    }
+  }
+  // Without a cache the image is read-only and writes are dropped.
+  dynamic_cast<IWritableFile*>(file.Get())->Write(0, "x", 1);
+  EXPECT_EQ(image[0], 0);
+
+  EXPECT_FALSE(UlvMemFile::CreateReadableFile(nullptr, 10));
+  EXPECT_FALSE(UlvMemFile::CreateSnapShotFile(nullptr, 10));
+  UlvSharedPtr<IReadableFile> empty = UlvMemFile::CreateReadableFile(nullptr, 0);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->GetLength(), 0u);
+}
+
+// A cached image: writes land in the cache (in a temporary work folder),
+// snapshots keep their moment, undo returns to it; the image never changes.
+TEST(UlvMemFileTest, CacheTakesWritesSnapshotsAndUndo) {
+  test::TempDir dir;
+  ASSERT_TRUE(UlvSetWork(CString(dir.File("work"))));
+  UlvGetDefaultStorageContext().curBaseSnapShot = 0;
+  std::string image(100, 'i');
+  UlvSharedPtr<ISnapShotFile> file = UlvMemFile::CreateSnapShotFile(image.data(), image.size());
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(file->IsEnableCache());
+
+  file->Write(5, "AA", 2);
+  EXPECT_EQ(image, std::string(100, 'i'));
+  EXPECT_FALSE(file->IsModified());
+  EXPECT_EQ(ReadAll(*file), "iiiiiAA" + std::string(93, 'i'));
+
+  UlvSharedPtr<ISnapShotFile> snap = file->ExecSnapShot();
+  ASSERT_TRUE(snap);
+  file->Write(5, "BB", 2);
+  char buf[2];
+  ASSERT_EQ(file->Read(5, buf, 2), 2u);
+  EXPECT_EQ(std::string(buf, 2), "BB");
+  ASSERT_EQ(snap->Read(5, buf, 2), 2u);
+  EXPECT_EQ(std::string(buf, 2), "AA");
+
+  EXPECT_EQ(file->ExecUndo(snap), 0);
+  ASSERT_EQ(file->Read(5, buf, 2), 2u);
+  EXPECT_EQ(std::string(buf, 2), "AA");
+  EXPECT_EQ(image, std::string(100, 'i'));
+}
+
+TEST(UlvMemFileTest, UndoCodes) {
+  std::string image = "abc";
+  UlvMemFile file(image.data(), image.size(), false);
+  test::MemoryTestFile foreign(false);
+  EXPECT_EQ(file.Undo(nullptr), 10);
+  EXPECT_EQ(file.Undo(&foreign), 10);
+  UlvMemFile other(image.data(), 1, false);
+  EXPECT_EQ(file.Undo(&other), 20);  // the cache-use file refuses
+  // Without its cache no snapshot can be made; the target is consumed.
+  EXPECT_EQ(file.SnapShot(nullptr), nullptr);
+  EXPECT_EQ(file.GetSnapShotCount(), 0u);
+}
+
 TEST(UlvWritableMemFileTest, WritesAndFillsGrowWithZeros) {
   UlvSharedPtr<ISnapShotFile> file = UlvWritableMemFile::CreateSnapShotFile();
-  ASSERT_TRUE(file.operator->() != nullptr);
+  ASSERT_TRUE(file);
   EXPECT_EQ(file->GetLength(), 0u);
   EXPECT_FALSE(file->IsModified());
 
@@ -90,7 +167,7 @@ TEST(UlvWritableMemFileTest, SnapShotKeepsItsBytesAndUndoBringsThemBack) {
   UlvSharedPtr<ISnapShotFile> file = UlvWritableMemFile::CreateSnapShotFile();
   file->Write(0, "before", 6);
   UlvSharedPtr<ISnapShotFile> snap = file->ExecSnapShot();
-  ASSERT_TRUE(snap.operator->() != nullptr);
+  ASSERT_TRUE(snap);
   EXPECT_TRUE(snap->IsModified());
 
   file->Write(0, "AFTER!!!", 8);
@@ -103,7 +180,7 @@ TEST(UlvWritableMemFileTest, SnapShotKeepsItsBytesAndUndoBringsThemBack) {
   EXPECT_TRUE(file->IsModified());
 
   // A snapshot of a snapshot is refused.
-  EXPECT_TRUE(snap->ExecSnapShot().operator->() == nullptr);
+  EXPECT_FALSE(snap->ExecSnapShot());
 }
 
 TEST(UlvWritableMemFileTest, UndoCodes) {
