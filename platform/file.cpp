@@ -26,6 +26,14 @@ bool Fail(int error) {
 
 bool FailErrno() { return Fail(errno); }
 
+// A name the system calls can take as it stands: not empty (ENOENT) and free
+// of zero bytes (EINVAL), which would silently cut it to another name.
+bool UsablePath(const CString& path) {
+  if (path.IsEmpty()) return Fail(ENOENT);
+  if (path.Find('\0') >= 0) return Fail(EINVAL);
+  return true;
+}
+
 int64_t FailCount(int error) {
   t_lastError = error;
   return -1;
@@ -116,7 +124,7 @@ FileHandle FileHandle::Adopt(int fd) {
 
 bool FileHandle::Open(const CString& path, Access access, Share share, Disposition disposition, uint32_t flags) {
   Close();
-  if (path.IsEmpty()) return Fail(ENOENT);
+  if (!UsablePath(path)) return false;
   const bool write = Writes(access);
   int oflags = O_CLOEXEC | O_NONBLOCK;  // non-blocking only until the type is known (a FIFO would hang)
   switch (access) {
@@ -280,8 +288,9 @@ uint64_t UnixTimeToFileTime(int64_t seconds, int64_t nanoseconds) {
 FileStat StatPath(const CString& path) {
   FileStat fs;
   struct stat st{};
-  if (path.IsEmpty() || lstat(path.GetString(), &st) != 0) {
-    t_lastError = path.IsEmpty() ? ENOENT : errno;
+  if (!UsablePath(path)) return fs;
+  if (lstat(path.GetString(), &st) != 0) {
+    t_lastError = errno;
     return fs;
   }
   fs.exists = true;
@@ -297,7 +306,7 @@ FileStat StatPath(const CString& path) {
 bool PathExists(const CString& path) { return StatPath(path).exists; }
 
 bool SetReadOnly(const CString& path, bool readOnly) {
-  if (path.IsEmpty()) return Fail(ENOENT);
+  if (!UsablePath(path)) return false;
   // Change the mode through a descriptor of the name itself, never a link's target.
   int fd = open(path.GetString(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   struct stat st{};
@@ -321,7 +330,7 @@ bool SetReadOnly(const CString& path, bool readOnly) {
 
 bool DeleteFile(const CString& path) {
   struct stat st{};
-  if (path.IsEmpty()) return Fail(ENOENT);
+  if (!UsablePath(path)) return false;
   if (lstat(path.GetString(), &st) != 0) return FailErrno();
   if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
   if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) return Fail(EACCES);
@@ -329,7 +338,7 @@ bool DeleteFile(const CString& path) {
 }
 
 bool RenameNoReplace(const CString& from, const CString& to) {
-  if (from.IsEmpty() || to.IsEmpty()) return Fail(ENOENT);
+  if (!UsablePath(from) || !UsablePath(to)) return false;
   if (renameat2(AT_FDCWD, from.GetString(), AT_FDCWD, to.GetString(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return FailErrno();
   // A file system without the no-replace rename: a hard link refuses an
@@ -347,13 +356,13 @@ bool RenameNoReplace(const CString& from, const CString& to) {
 }
 
 bool CreateDirectory(const CString& path, uint32_t mode) {
-  if (path.IsEmpty()) return Fail(ENOENT);
+  if (!UsablePath(path)) return false;
   return mkdir(path.GetString(), static_cast<mode_t>(mode)) == 0 || FailErrno();
 }
 
 bool RemoveDirectory(const CString& path) {
   struct stat st{};
-  if (path.IsEmpty()) return Fail(ENOENT);
+  if (!UsablePath(path)) return false;
   if (lstat(path.GetString(), &st) != 0) return FailErrno();
   if (!S_ISDIR(st.st_mode)) return Fail(ENOTDIR);
   if (!(st.st_mode & S_IWUSR)) return Fail(EACCES);
@@ -362,7 +371,7 @@ bool RemoveDirectory(const CString& path) {
 
 bool ListDirectory(const CString& path, std::vector<DirEntry>& entries) {
   entries.clear();
-  if (path.IsEmpty()) return Fail(ENOENT);
+  if (!UsablePath(path)) return false;
   int fd = open(path.GetString(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return FailErrno();
   DIR* dir = fdopendir(fd);

@@ -201,6 +201,19 @@ TEST_F(FileTest, RenameNeverReplaces) {
   EXPECT_EQ(LastError(), ENOENT);
 }
 
+TEST_F(FileTest, NamesWithAZeroByteAreRefused) {
+  // "a\0b" must not quietly become "a".
+  const std::string withZero = std::string(m_dir.File("a").c_str()) + std::string("\0b", 2);
+  const CString name{std::string_view(withZero)};
+  ASSERT_EQ(name.GetLength(), static_cast<int>(withZero.size()));
+  FileHandle f;
+  EXPECT_FALSE(f.Open(name, Access::ReadWrite, Share::None, Disposition::CreateAlways));
+  EXPECT_EQ(LastError(), EINVAL);
+  EXPECT_FALSE(CreateDirectory(name));
+  EXPECT_FALSE(StatPath(name).exists);
+  EXPECT_FALSE(PathExists(Name("a")));
+}
+
 TEST_F(FileTest, ReadOnlyAttributeIsHonoured) {
   ASSERT_TRUE(test::WriteTextFile(m_dir.File("ro"), "x"));
   ASSERT_TRUE(SetReadOnly(Name("ro"), true));
