@@ -6,26 +6,29 @@
 #include <cstring>
 #include <limits>
 
+#include "foundation/byte_io.h"
 #include "foundation/system_info.h"
 #include "storage/storage_context.h"
 
 namespace ulv {
 namespace {
 
-uint64_t LoadLe64(const uint8_t* bytes) {
-  uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
-  return value;
-}
-
-uint32_t LoadLe32(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
 // A pointer of another interface of the chain onto the same object and count.
 UlvSharedPtr<IReadableFile> AsReadable(const UlvSharedPtr<ISnapShotFile>& file) {
   return UlvSharedPtr<IReadableFile>(file.Get(), file.GetCount());
+}
+
+// Reads a view's source. The prefetch thread reads through the source's own
+// prefetch path when it has one, so that it never touches what the calling
+// thread uses (a mapped view being re-made).
+uint64_t ReadSource(const UlvSharedPtr<IReadableFile>& source, uint64_t position, void* buffer, uint64_t length,
+                    bool prefetch) {
+  if (prefetch) {
+    if (auto* file = dynamic_cast<UlvCacheUseFile*>(source.Get())) {
+      return file->OnReadForPrefetch(position, buffer, length);
+    }
+  }
+  return source->Read(position, buffer, length);
 }
 
 // Block table entries read per source read while the header is checked.
@@ -74,8 +77,10 @@ bool UlvCompressedFile::ReadHeaderInfoAndJudgeCompressed() {
   uint8_t header[s_iHeaderSize];
   if (m_pSource->Read(0, header, sizeof header) != sizeof header) return false;
   if (header[1] != 'z' || header[3] != 'u' || header[5] != 'l' || header[7] != 'v') return false;
-  const uint64_t count = LoadLe64(header + 8);
-  const uint64_t length = LoadLe64(header + 16);
+  UlvByteReader fields(header, sizeof header, 8);
+  uint64_t count = 0;
+  uint64_t length = 0;
+  if (!fields.Read(&count) || !fields.Read(&length)) return false;
 
   // The count must be exactly the number of blocks the length needs (which
   // also rules out an empty container), and the table must lie inside the
@@ -92,9 +97,9 @@ bool UlvCompressedFile::ReadHeaderInfoAndJudgeCompressed() {
     const uint64_t n = std::min(count - first, kTableEntriesPerRead);
     const uint64_t bytes = n * s_iBlockEntrySize;
     if (m_pSource->Read(s_iHeaderSize + first * s_iBlockEntrySize, entries.data(), bytes) != bytes) return false;
+    UlvByteReader table(entries.data(), bytes);
     for (uint64_t i = 0; i < n; ++i) {
-      offsets[first + i] = LoadLe64(entries.data() + i * s_iBlockEntrySize);
-      sizes[first + i] = LoadLe32(entries.data() + i * s_iBlockEntrySize + 8);
+      if (!table.Read(&offsets[first + i]) || !table.Read(&sizes[first + i]) || !table.Skip(4)) return false;
     }
   }
   m_iLength = length;
@@ -127,28 +132,40 @@ int32_t UlvCompressedFile::Undo(UlvFile* source) {
 }
 
 uint64_t UlvCompressedFile::OnRead(uint64_t position, void* buffer, uint64_t length) {
+  return ReadImpl(position, buffer, length, false);
+}
+
+uint64_t UlvCompressedFile::OnReadForPrefetch(uint64_t position, void* buffer, uint64_t length) {
+  return ReadImpl(position, buffer, length, true);
+}
+
+uint64_t UlvCompressedFile::ReadImpl(uint64_t position, void* buffer, uint64_t length, bool prefetch) {
   if (!m_pSource || length == 0 || !buffer) return 0;
   if (position > m_iLength || length > m_iLength - position) return 0;
   auto* out = static_cast<uint8_t*>(buffer);
   const uint64_t budget = UlvGetStorageContext().GetAvairableStackForUlvBase();
-  if (9 * budget > s_iStackBudgetThreshold) return ReadWithStackArea(position, out, length);
-  std::vector<uint8_t>& scratch = GetScratchBuffer();
-  if (scratch.size() < s_iWorkAreaSize) scratch.resize(s_iWorkAreaSize);
-  auto* area = scratch.data();
-  area += (16 - reinterpret_cast<uintptr_t>(area) % 16) % 16;
-  return ReadBlocks(position, out, length, area);
+  if (9 * budget > s_iStackBudgetThreshold) return ReadWithStackArea(position, out, length, prefetch);
+  // The process's scratch buffer belongs to the calling thread; the prefetch
+  // thread keeps a work area of its own.
+  thread_local std::vector<uint8_t> t_prefetchArea;
+  std::vector<uint8_t>& area = prefetch ? t_prefetchArea : GetScratchBuffer();
+  if (area.size() < s_iWorkAreaSize) area.resize(s_iWorkAreaSize);
+  uint8_t* start = area.data();
+  start += (16 - reinterpret_cast<uintptr_t>(start) % 16) % 16;
+  return ReadBlocks(position, out, length, start, prefetch);
 }
 
-[[gnu::noinline]] uint64_t UlvCompressedFile::ReadWithStackArea(uint64_t position, uint8_t* buffer,
-                                                                 uint64_t length) {
+[[gnu::noinline]] uint64_t UlvCompressedFile::ReadWithStackArea(uint64_t position, uint8_t* buffer, uint64_t length,
+                                                                 bool prefetch) {
   alignas(16) uint8_t area[s_iWorkAreaSize - 16];
-  return ReadBlocks(position, buffer, length, area);
+  return ReadBlocks(position, buffer, length, area, prefetch);
 }
 
-uint64_t UlvCompressedFile::ReadBlocks(uint64_t position, uint8_t* buffer, uint64_t length, uint8_t* area) {
+uint64_t UlvCompressedFile::ReadBlocks(uint64_t position, uint8_t* buffer, uint64_t length, uint8_t* area,
+                                       bool prefetch) {
   uint8_t* input = area;
   uint8_t* output = area + s_iWorkAreaInputRoom;
-  const uint64_t end = position + length;  // at most m_iLength, checked by OnRead
+  const uint64_t end = position + length;  // at most m_iLength, checked by ReadImpl
   for (uint64_t index = position / s_iBlockOriginalLength; index * s_iBlockOriginalLength < end; ++index) {
     if (index >= m_viBlockOffsets.size()) return 0;
     const uint64_t blockStart = index * s_iBlockOriginalLength;
@@ -158,22 +175,23 @@ uint64_t UlvCompressedFile::ReadBlocks(uint64_t position, uint8_t* buffer, uint6
     if (from == blockStart && to == blockStart + blockLength) {
       // The request covers the whole block: decode straight into the caller's
       // buffer, with room for exactly the block's length.
-      if (!DecompressBlock(index, input, buffer + (blockStart - position), blockLength)) return 0;
+      if (!DecompressBlock(index, input, buffer + (blockStart - position), blockLength, prefetch)) return 0;
     } else {
-      if (!DecompressBlock(index, input, output, s_iBlockOriginalLength)) return 0;
+      if (!DecompressBlock(index, input, output, s_iBlockOriginalLength, prefetch)) return 0;
       std::memcpy(buffer + (from - position), output + (from - blockStart), to - from);
     }
   }
   return length;
 }
 
-bool UlvCompressedFile::DecompressBlock(uint64_t index, uint8_t* input, uint8_t* output, uint64_t room) {
+bool UlvCompressedFile::DecompressBlock(uint64_t index, uint8_t* input, uint8_t* output, uint64_t room,
+                                        bool prefetch) {
   const uint64_t size = m_viCompressedSizes[index];
   // Refused before anything is read: the input room bounds what is read.
   if (size > s_iWorkAreaInputRoom) return false;
   const uint64_t offset = m_viBlockOffsets[index];
   if (offset > std::numeric_limits<uint64_t>::max() - size) return false;
-  if (m_pSource->Read(offset, input, size) != size) return false;
+  if (ReadSource(m_pSource, offset, input, size, prefetch) != size) return false;
   const uint64_t expected = index + 1 == m_viBlockOffsets.size() ? m_iLastBlockLength : s_iBlockOriginalLength;
   uLongf produced = static_cast<uLongf>(room);
   if (uncompress(output, &produced, input, static_cast<uLong>(size)) != Z_OK) return false;
@@ -239,7 +257,12 @@ int32_t UlvAttachedFile::Undo(UlvFile* source) {
 
 uint64_t UlvAttachedFile::OnRead(uint64_t position, void* buffer, uint64_t length) {
   if (!m_pSource || position > std::numeric_limits<uint64_t>::max() - m_iOffset) return 0;
-  return m_pSource->Read(position + m_iOffset, buffer, length);
+  return ReadSource(m_pSource, position + m_iOffset, buffer, length, false);
+}
+
+uint64_t UlvAttachedFile::OnReadForPrefetch(uint64_t position, void* buffer, uint64_t length) {
+  if (!m_pSource || position > std::numeric_limits<uint64_t>::max() - m_iOffset) return 0;
+  return ReadSource(m_pSource, position + m_iOffset, buffer, length, true);
 }
 
 uint64_t UlvAttachedFile::OnGetLength() const {

@@ -81,6 +81,9 @@ class ULV_API UlvCompressedFile : public UlvCacheUseFile {
   // for a range that ends past the uncompressed length (never a short
   // count), and for any block that fails its checks.
   uint64_t OnRead(uint64_t position, void* buffer, uint64_t length) override;
+  // The same for the cache's prefetch thread: the source is read through its
+  // own prefetch path, and the work area is never the calling thread's.
+  uint64_t OnReadForPrefetch(uint64_t position, void* buffer, uint64_t length) override;
   // A read-only view: nothing is ever written.
   void OnWrite(uint64_t, const void*, uint64_t) override {}
   void OnFillZero(uint64_t, uint64_t) override {}
@@ -94,14 +97,15 @@ class ULV_API UlvCompressedFile : public UlvCacheUseFile {
   // Reads and checks the header and the block table from the source; false
   // for anything that is not a well-formed compressed container.
   bool ReadHeaderInfoAndJudgeCompressed();
-  // OnRead with its work area on this frame.
-  uint64_t ReadWithStackArea(uint64_t position, uint8_t* buffer, uint64_t length);
-  // OnRead's loop over the blocks; area is s_iWorkAreaSize bytes.
-  uint64_t ReadBlocks(uint64_t position, uint8_t* buffer, uint64_t length, uint8_t* area);
-  // Decompresses block index (its compressed bytes read into input) into
-  // output, which has room for exactly room bytes; false unless the block
-  // decodes to its own length.
-  bool DecompressBlock(uint64_t index, uint8_t* input, uint8_t* output, uint64_t room);
+  uint64_t ReadImpl(uint64_t position, void* buffer, uint64_t length, bool prefetch);
+  // ReadImpl with its work area on this frame.
+  uint64_t ReadWithStackArea(uint64_t position, uint8_t* buffer, uint64_t length, bool prefetch);
+  // The loop over the blocks; area is s_iWorkAreaSize bytes.
+  uint64_t ReadBlocks(uint64_t position, uint8_t* buffer, uint64_t length, uint8_t* area, bool prefetch);
+  // Reads block index's compressed bytes into input and decompresses them
+  // into output, which has room for exactly room bytes; false unless the
+  // block decodes without error to its own length.
+  bool DecompressBlock(uint64_t index, uint8_t* input, uint8_t* output, uint64_t room, bool prefetch);
 
   UlvSharedPtr<IReadableFile> m_pSource;
   // Uncompressed length of the container.
@@ -143,6 +147,8 @@ class ULV_API UlvAttachedFile : public UlvCacheUseFile {
 
   // The source at position + offset; 0 without a source or past the end.
   uint64_t OnRead(uint64_t position, void* buffer, uint64_t length) override;
+  // The same through the source's own prefetch path.
+  uint64_t OnReadForPrefetch(uint64_t position, void* buffer, uint64_t length) override;
   void OnWrite(uint64_t, const void*, uint64_t) override {}
   void OnFillZero(uint64_t, uint64_t) override {}
   void OnFlush() override {}

@@ -112,16 +112,18 @@ void UlvFileCache::ReMark(std::vector<uint32_t>& states, uint64_t index) {
   }
 }
 
-void UlvFileCache::FillFromMedium(uint64_t block, uint8_t* buffer, bool prefetch) {
+bool UlvFileCache::FillFromMedium(uint64_t block, uint8_t* buffer, bool prefetch) {
   const uint64_t length = m_pOwner->GetKnownLength();
   const uint64_t start = block * g;
   uint64_t got = 0;
+  uint64_t want = 0;
   if (start < length) {
-    const uint64_t want = std::min(g, length - start);
+    want = std::min(g, length - start);
     got = prefetch ? m_pOwner->OnReadForPrefetch(start, buffer, want) : m_pOwner->OnRead(start, buffer, want);
     got = std::min(got, want);
   }
   std::memset(buffer + got, 0, g - got);
+  return got == want;
 }
 
 bool UlvFileCache::PrepareCacheForReadWrite(uint64_t position, uint64_t length, UlvWinMappedFile* cacheFile) {
@@ -157,7 +159,10 @@ bool UlvFileCache::PrepareCacheForReadWrite(uint64_t position, uint64_t length, 
           next = 3;
         }
       }
-      if (!filled) FillFromMedium(i, buffer, false);
+      // A medium that cannot deliver bytes below its length (a damaged
+      // compressed block, a file cut short) fails the access; the block is
+      // left as it was rather than cached as zeros.
+      if (!filled && !FillFromMedium(i, buffer, false)) return false;
       if (!cacheFile->WriteThroughHandle(i * g, buffer, g)) return false;
       m_vStates[i] = next;
     }
@@ -226,8 +231,9 @@ bool UlvFileCache::PrepareCacheFile(uint32_t milliseconds) {
         if (m_iPrefetched >= n) return false;
         const uint64_t h = n - m_iPrefetched - 1;
         const uint32_t state = m_vStates[h];
-        if (state == 0 || state == 2) {
-          FillFromMedium(h, buffer, true);
+        // A block the medium cannot deliver is passed over: it stays out of
+        // the cache, and reading it later fails as it does without one.
+        if ((state == 0 || state == 2) && FillFromMedium(h, buffer, true)) {
           if (!file->WriteThroughHandle(h * g, buffer, g)) return false;
           m_vStates[h] = state == 0 ? 1 : 3;
         }

@@ -106,8 +106,10 @@ class UlvFileCache {
   // Re-marks the states for snapshot index (the top of this file).
   static void ReMark(std::vector<uint32_t>& states, uint64_t index);
   void GrowStates(uint64_t blocks);
-  // Block i's content at the owner's medium (zeros past its end).
-  void FillFromMedium(uint64_t block, uint8_t* buffer, bool prefetch);
+  // Block i's content at the owner's medium (zeros past its end); false when
+  // the medium delivered fewer of the block's bytes below its length than it
+  // holds.
+  bool FillFromMedium(uint64_t block, uint8_t* buffer, bool prefetch);
   // The logical length reads are clipped to.
   uint64_t LogicalLength() const;
 

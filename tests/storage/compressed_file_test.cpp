@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "storage/storage_context.h"
+#include "storage/win_file.h"
 #include "tests/storage/memory_test_file.h"
+#include "tests/storage/win_test_files.h"
 #include "tests/support/wrapped_container.h"
 
 namespace ulv {
@@ -54,8 +56,8 @@ Source MakeSource(std::vector<uint8_t> image, bool cache = false) {
   return {file, UlvSharedPtr<IReadableFile>(file)};
 }
 
-// The view's own bytes, read without its cache (the stand-in cache layer of
-// these tests passes reads to the view's medium either way).
+// Bytes read through the interface (through the view's cache while it is
+// enabled), cut to the count returned.
 std::vector<uint8_t> ReadAll(IReadableFile& file, uint64_t position, uint64_t length) {
   std::vector<uint8_t> out(length, 0xCD);
   const uint64_t got = file.Read(position, out.data(), length);
@@ -68,9 +70,13 @@ std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, uint64_t position,
           bytes.begin() + static_cast<std::ptrdiff_t>(position + length)};
 }
 
+// Every test has a work folder of its own, so that the views' caches can
+// make their cache files.
+using WrappedFileTest = test::WinFileFixture;
+
 // ---- Compressed view: reading ----------------------------------------------
 
-class CompressedReadTest : public ::testing::TestWithParam<uint64_t> {};
+class CompressedReadTest : public test::WinFileFixture, public ::testing::WithParamInterface<uint64_t> {};
 
 // Three blocks whose last one holds r bytes, r from 1 to a full block.
 TEST_P(CompressedReadTest, ReadsAcrossBlocksAndAtTheEnd) {
@@ -87,15 +93,26 @@ TEST_P(CompressedReadTest, ReadsAcrossBlocksAndAtTheEnd) {
   EXPECT_EQ(compressed->GetBlockCount(), 3u);
   EXPECT_EQ(compressed->GetLastBlockLength(), r);
 
-  EXPECT_EQ(ReadAll(*view, 0, container.size()), container);
-
-  // From 10 bytes before block 2 to the end: blocks 1 and 2, nothing else.
+  // Through the cache: from 10 bytes before block 2 to the end decodes
+  // blocks 1 and 2, nothing else, and a second read decodes nothing.
   source.file->reads.clear();
   const uint64_t from = 2 * kBlock - 10;
   EXPECT_EQ(ReadAll(*view, from, container.size() - from), Slice(container, from, container.size() - from));
   EXPECT_EQ(source.file->reads, (std::vector<uint64_t>{image.blockOffsets[1], image.blockOffsets[2]}));
+  source.file->reads.clear();
+  EXPECT_EQ(ReadAll(*view, from, container.size() - from), Slice(container, from, container.size() - from));
+  EXPECT_TRUE(source.file->reads.empty());
+  EXPECT_EQ(ReadAll(*view, 0, container.size()), container);
 
-  // Parts of one block, and a whole middle block.
+  // The view's own reads, without the cache: each read decodes what it
+  // touches.
+  view->DisableCache();
+  source.file->reads.clear();
+  EXPECT_EQ(ReadAll(*view, 0, container.size()), container);
+  EXPECT_EQ(ReadAll(*view, from, container.size() - from), Slice(container, from, container.size() - from));
+  EXPECT_EQ(source.file->reads, (std::vector<uint64_t>{image.blockOffsets[0], image.blockOffsets[1],
+                                                       image.blockOffsets[2], image.blockOffsets[1],
+                                                       image.blockOffsets[2]}));
   EXPECT_EQ(ReadAll(*view, kBlock + 3, 100), Slice(container, kBlock + 3, 100));
   EXPECT_EQ(ReadAll(*view, kBlock, kBlock), Slice(container, kBlock, kBlock));
   EXPECT_EQ(ReadAll(*view, container.size() - 1, 1), Slice(container, container.size() - 1, 1));
@@ -117,7 +134,7 @@ TEST_P(CompressedReadTest, ReadsAcrossBlocksAndAtTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(LastBlockLengths, CompressedReadTest, ::testing::Values(1u, 1000u, kBlock));
 
-TEST(CompressedFileTest, WorkAreaOffTheStackReadsTheSame) {
+TEST_F(WrappedFileTest, CompressedWorkAreaOffTheStackReadsTheSame) {
   // A stack budget of 100000 gives 9 * 100000 = 900000 <= 0x145000: the
   // scratch buffer serves as the work area.
   UlvGetDefaultStorageContext().stackBudget = 100000;
@@ -125,11 +142,12 @@ TEST(CompressedFileTest, WorkAreaOffTheStackReadsTheSame) {
   Source source = MakeSource(BuildCompressed(container).bytes);
   UlvSharedPtr<IReadableFile> view = UlvCompressedFile::CreateReadableFile(source.pointer);
   ASSERT_TRUE(view);
+  view->DisableCache();
   EXPECT_EQ(ReadAll(*view, 5, container.size() - 5), Slice(container, 5, container.size() - 5));
   EXPECT_EQ(ReadAll(*view, kBlock - 1, 2), Slice(container, kBlock - 1, 2));
 }
 
-TEST(CompressedFileTest, FactoriesRefuseEmptyAndModifiedSources) {
+TEST_F(WrappedFileTest, CompressedFactoriesRefuseEmptyAndModifiedSources) {
   EXPECT_FALSE(UlvCompressedFile::CreateSnapShotFile(UlvSharedPtr<IReadableFile>()));
   EXPECT_FALSE(UlvCompressedFile::CreateReadableFile(UlvSharedPtr<IReadableFile>()));
 
@@ -142,7 +160,7 @@ TEST(CompressedFileTest, FactoriesRefuseEmptyAndModifiedSources) {
   EXPECT_FALSE(UlvCompressedFile::CreateSnapShotFile(writable));
 }
 
-TEST(CompressedFileTest, SharedPointersOfTheViewReachOneObject) {
+TEST_F(WrappedFileTest, CompressedViewBehindEveryInterfaceIsOneObject) {
   Source source = MakeSource(BuildCompressed(MakeContainerBytes(10)).bytes);
   UlvSharedPtr<ISnapShotFile> view = UlvCompressedFile::CreateSnapShotFile(source.pointer);
   ASSERT_TRUE(view);
@@ -153,6 +171,87 @@ TEST(CompressedFileTest, SharedPointersOfTheViewReachOneObject) {
   EXPECT_TRUE(file->IsReadOnly());
   // The view holds a share of its source.
   EXPECT_EQ(*source.pointer.GetCount(), 2);
+}
+
+// ---- Snapshots, undo and the prefetch ---------------------------------------
+
+TEST_F(WrappedFileTest, CompressedSnapShotReadsThroughTheCacheAndUndoes) {
+  UlvGetDefaultStorageContext().curBaseSnapShot = 0;
+  const std::vector<uint8_t> container = MakeContainerBytes(2 * kBlock + 300);
+  Source source = MakeSource(BuildCompressed(container).bytes);
+  UlvSharedPtr<ISnapShotFile> view = UlvCompressedFile::CreateSnapShotFile(source.pointer);
+  ASSERT_TRUE(view);
+  EXPECT_EQ(ReadAll(*view, 0, container.size()), container);
+
+  UlvSharedPtr<ISnapShotFile> snapShot = view->ExecSnapShot();
+  ASSERT_TRUE(snapShot);
+  auto* copy = dynamic_cast<UlvCompressedFile*>(snapShot.Get());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetBlockCount(), 3u);
+  EXPECT_EQ(copy->GetLastBlockLength(), 300u);
+  EXPECT_EQ(copy->OnGetLength(), container.size());
+  // The copy holds no source: its own medium gives nothing.
+  uint8_t byte = 0;
+  EXPECT_EQ(copy->OnRead(0, &byte, 1), 0u);
+
+  // A change through the live view's cache; the snapshot keeps its moment.
+  view->Write(kBlock + 1, "xyz", 3);
+  source.file->reads.clear();
+  std::vector<uint8_t> changed = container;
+  std::memcpy(changed.data() + kBlock + 1, "xyz", 3);
+  EXPECT_EQ(ReadAll(*view, 0, container.size()), changed);
+  EXPECT_EQ(ReadAll(*snapShot, 0, container.size()), container);
+  EXPECT_TRUE(source.file->reads.empty());
+  EXPECT_FALSE(view->IsModified());
+
+  // Undo codes: a view of another class, a compressed view that is no
+  // snapshot of this one, then the snapshot itself.
+  auto* live = dynamic_cast<UlvFile*>(view.Get());
+  UlvAttachedFile other;
+  EXPECT_EQ(live->Undo(&other), 10);
+  UlvCompressedFile stranger;
+  EXPECT_EQ(live->Undo(&stranger), 20);
+  EXPECT_EQ(view->ExecUndo(snapShot), 0);
+  EXPECT_EQ(ReadAll(*view, 0, container.size()), container);
+}
+
+TEST_F(WrappedFileTest, AttachedSnapShotTakesTheOffset) {
+  UlvGetDefaultStorageContext().curBaseSnapShot = 0;
+  const std::vector<uint8_t> container = MakeContainerBytes(1000);
+  Source source = MakeSource(BuildAttached(container, kBlock), /*cache=*/true);
+  UlvSharedPtr<ISnapShotFile> view = UlvAttachedFile::CreateSnapShotFile(source.pointer);
+  ASSERT_TRUE(view);
+  EXPECT_EQ(ReadAll(*view, 0, container.size()), container);
+  UlvSharedPtr<ISnapShotFile> snapShot = view->ExecSnapShot();
+  ASSERT_TRUE(snapShot);
+  auto* copy = dynamic_cast<UlvAttachedFile*>(snapShot.Get());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetOffset(), kBlock);
+  EXPECT_FALSE(copy->IsValidOffset());  // no source of its own
+  EXPECT_EQ(ReadAll(*snapShot, 0, container.size()), container);
+  view->Write(0, "q", 1);
+  EXPECT_EQ(ReadAll(*snapShot, 0, 1), Slice(container, 0, 1));
+  EXPECT_EQ(view->ExecUndo(snapShot), 0);
+  EXPECT_EQ(ReadAll(*view, 0, 1), Slice(container, 0, 1));
+}
+
+// A compressed file on disk under a mapped file, as the storage opens it: the
+// prefetch decodes every whole block ahead of use, through the mapped file's
+// own prefetch reads.
+TEST_F(WrappedFileTest, CompressedPrefetchOverAMappedFile) {
+  const std::vector<uint8_t> container = MakeContainerBytes(5 * kBlock + 10);
+  MakeFile("model.zulv", BuildCompressed(container).bytes);
+  UlvSharedPtr<ISnapShotFile> mapped = UlvWinMappedFile::CreateSnapShotFile(Open("model.zulv", false));
+  ASSERT_TRUE(mapped);
+  UlvSharedPtr<ISnapShotFile> view =
+      UlvCompressedFile::CreateSnapShotFile(UlvSharedPtr<IReadableFile>(mapped.Get(), mapped.GetCount()));
+  ASSERT_TRUE(view);
+  int steps = 0;
+  while (view->PrepareCache(1000) && steps < 100) ++steps;
+  double cells[100];
+  view->GetCacheProgress(cells);
+  EXPECT_EQ(cells[0], 1.0);
+  EXPECT_EQ(ReadAll(*view, 0, container.size()), container);
 }
 
 // ---- Compressed view: damaged files ----------------------------------------
@@ -166,6 +265,8 @@ struct CompressedDamage {
   bool refused;
   uint64_t readFrom;
   uint64_t readLength;
+
+  friend void PrintTo(const CompressedDamage& row, std::ostream* os) { *os << row.name; }
 };
 
 void SetEntry(CompressedImage& image, uint64_t block, uint64_t offset, uint32_t size) {
@@ -233,32 +334,45 @@ const CompressedDamage kCompressedDamages[] = {
      2 * kBlock, 1},
 };
 
-class CompressedDamageTest : public ::testing::TestWithParam<CompressedDamage> {};
+class CompressedDamageTest : public test::WinFileFixture,
+                             public ::testing::WithParamInterface<CompressedDamage> {};
 
+// Each damage fails the same through the cache as without it: a block that
+// cannot be decoded is never cached as zeros.
 TEST_P(CompressedDamageTest, FailsCleanly) {
   const CompressedDamage& row = GetParam();
   const std::vector<uint8_t> container = MakeContainerBytes(2 * kBlock + 1000);
   CompressedImage image = BuildCompressed(container);
   row.damage(image);
-  Source source = MakeSource(image.bytes);
-  UlvSharedPtr<IReadableFile> view = UlvCompressedFile::CreateReadableFile(source.pointer);
-  if (row.refused) {
-    EXPECT_FALSE(view);
-    return;
+  for (const bool cache : {true, false}) {
+    SCOPED_TRACE(cache ? "through the cache" : "without the cache");
+    Source source = MakeSource(image.bytes);
+    UlvSharedPtr<IReadableFile> view = UlvCompressedFile::CreateReadableFile(source.pointer);
+    if (row.refused) {
+      EXPECT_FALSE(view);
+      continue;
+    }
+    ASSERT_TRUE(view);
+    if (!cache) view->DisableCache();
+    std::vector<uint8_t> out(row.readLength, 0);
+    EXPECT_EQ(view->Read(row.readFrom, out.data(), row.readLength), 0u);
+    EXPECT_EQ(view->Read(row.readFrom, out.data(), row.readLength), 0u);
+    // A whole-file read touches the damaged block too.
+    std::vector<uint8_t> all(container.size());
+    EXPECT_EQ(view->Read(0, all.data(), all.size()), 0u);
+    // The prefetch passes the block over; reading it still fails.
+    if (cache) {
+      while (view->PrepareCache(1000)) {
+      }
+      EXPECT_EQ(view->Read(row.readFrom, out.data(), row.readLength), 0u);
+    }
   }
-  ASSERT_TRUE(view);
-  std::vector<uint8_t> out(row.readLength, 0);
-  EXPECT_EQ(view->Read(row.readFrom, out.data(), row.readLength), 0u);
-  EXPECT_EQ(view->Read(0, out.data(), 0), 0u);
-  // A whole-file read touches the damaged block too.
-  std::vector<uint8_t> all(container.size());
-  EXPECT_EQ(view->Read(0, all.data(), all.size()), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, CompressedDamageTest, ::testing::ValuesIn(kCompressedDamages),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CompressedFileTest, UndamagedBlocksStayReadable) {
+TEST_F(WrappedFileTest, CompressedUndamagedBlocksStayReadable) {
   const std::vector<uint8_t> container = MakeContainerBytes(2 * kBlock + 1000);
   CompressedImage image = BuildCompressed(container);
   SetEntry(image, 1, image.blockOffsets[1], 66561);
@@ -267,6 +381,7 @@ TEST(CompressedFileTest, UndamagedBlocksStayReadable) {
   ASSERT_TRUE(view);
   EXPECT_EQ(ReadAll(*view, 0, kBlock), Slice(container, 0, kBlock));
   EXPECT_EQ(ReadAll(*view, 2 * kBlock, 1000), Slice(container, 2 * kBlock, 1000));
+  EXPECT_EQ(ReadAll(*view, kBlock - 10, 10), Slice(container, kBlock - 10, 10));
   // The oversized block is refused before its bytes are read.
   source.file->reads.clear();
   uint8_t byte = 0;
@@ -276,7 +391,7 @@ TEST(CompressedFileTest, UndamagedBlocksStayReadable) {
 
 // ---- Attached view ----------------------------------------------------------
 
-TEST(AttachedFileTest, PresentsTheContainerBehindItsOffset) {
+TEST_F(WrappedFileTest, AttachedViewPresentsTheContainerBehindItsOffset) {
   const std::vector<uint8_t> container = MakeContainerBytes(5000);
   const std::vector<uint8_t> holding = BuildAttached(container, 2 * kBlock);
   Source source = MakeSource(holding, /*cache=*/true);
@@ -310,12 +425,15 @@ TEST(AttachedFileTest, PresentsTheContainerBehindItsOffset) {
   EXPECT_FALSE(view->PrepareFileMapping(100));
   EXPECT_EQ(view->GetFileMappingSize(), 0u);
 
+  // A write goes into the view's cache, never into the holding file, and
+  // does not mark the view modified.
   view->Write(0, "xx", 2);
   EXPECT_FALSE(view->IsModified());
-  EXPECT_EQ(ReadAll(*view, 0, 2), Slice(container, 0, 2));
+  EXPECT_EQ(ReadAll(*view, 0, 2), (std::vector<uint8_t>{'x', 'x'}));
+  EXPECT_EQ(source.file->bytes, holding);
 }
 
-TEST(AttachedFileTest, CacheSwitchFollowsTheSource) {
+TEST_F(WrappedFileTest, AttachedCacheSwitchFollowsTheSource) {
   Source source = MakeSource(BuildAttached(MakeContainerBytes(100), kBlock), /*cache=*/false);
   UlvSharedPtr<IReadableFile> view = UlvAttachedFile::CreateReadableFile(source.pointer);
   ASSERT_TRUE(view);
@@ -327,6 +445,8 @@ struct TrailerCase {
   std::function<void(std::vector<uint8_t>&)> patch;
   bool attachedView;   // UlvAttachedFile recognises it
   bool fileProbe;      // UlvFile::IsAttachedUlv on the buffer
+
+  friend void PrintTo(const TrailerCase& row, std::ostream* os) { *os << row.name; }
 };
 
 void SetTrailerOffset(std::vector<uint8_t>& holding, uint64_t offset) {
@@ -345,7 +465,7 @@ const TrailerCase kTrailerCases[] = {
     {"Tiny", [](std::vector<uint8_t>& h) { h.erase(h.begin(), h.end() - 15); }, false, false},
 };
 
-class AttachedTrailerTest : public ::testing::TestWithParam<TrailerCase> {};
+class AttachedTrailerTest : public test::WinFileFixture, public ::testing::WithParamInterface<TrailerCase> {};
 
 TEST_P(AttachedTrailerTest, RecognisedOrRefused) {
   const TrailerCase& row = GetParam();
@@ -362,7 +482,7 @@ TEST_P(AttachedTrailerTest, RecognisedOrRefused) {
 INSTANTIATE_TEST_SUITE_P(Trailers, AttachedTrailerTest, ::testing::ValuesIn(kTrailerCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(AttachedFileTest, FactoriesRefuseEmptyAndModifiedSources) {
+TEST_F(WrappedFileTest, AttachedFactoriesRefuseEmptyAndModifiedSources) {
   EXPECT_FALSE(UlvAttachedFile::CreateSnapShotFile(UlvSharedPtr<IReadableFile>()));
   auto* file = new MemoryTestFile(false);
   UlvSharedPtr<IReadableFile> writable(file);
@@ -372,7 +492,7 @@ TEST(AttachedFileTest, FactoriesRefuseEmptyAndModifiedSources) {
   EXPECT_FALSE(UlvAttachedFile::CreateReadableFile(writable));
 }
 
-TEST(AttachedFileTest, ViewWithoutASourceOrPastItsOffsetReadsNothing) {
+TEST_F(WrappedFileTest, AttachedViewWithoutASourceOrPastItsOffsetReadsNothing) {
   UlvAttachedFile empty;
   EXPECT_FALSE(empty.IsValidOffset());
   EXPECT_EQ(empty.GetLength(), 0u);
@@ -394,7 +514,7 @@ TEST(AttachedFileTest, ViewWithoutASourceOrPastItsOffsetReadsNothing) {
 }
 
 // A compressed container attached inside a holding file unwraps in two steps.
-TEST(AttachedFileTest, CompressedContainerInsideAnAttachedOne) {
+TEST_F(WrappedFileTest, CompressedContainerInsideAnAttachedOne) {
   const std::vector<uint8_t> container = MakeContainerBytes(kBlock + 500);
   Source source = MakeSource(BuildAttached(BuildCompressed(container).bytes, kBlock));
   UlvSharedPtr<IReadableFile> attached = UlvAttachedFile::CreateReadableFile(source.pointer);

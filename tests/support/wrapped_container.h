@@ -13,15 +13,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include "foundation/byte_io.h"
+
 namespace ulv::test {
 
-inline void StoreLe64(uint8_t* at, uint64_t value) {
-  for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-inline void StoreLe32(uint8_t* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
+inline void StoreLe64(uint8_t* at, uint64_t value) { UlvByteWriter(at, 8).Write(value); }
+inline void StoreLe32(uint8_t* at, uint32_t value) { UlvByteWriter(at, 4).Write(value); }
 
 struct CompressedImage {
   std::vector<uint8_t> bytes;
