@@ -578,7 +578,7 @@ int32_t Base::ContinueSave(const CString& path, SaveState& job, uint32_t deadlin
   IWritableFile& target = *job.m_pTarget;
   const uint64_t chunk = 10ull * UlvGetAllocationGranularity();
   bool ok = true;
-  for (uint64_t at = static_cast<uint64_t>(job.m_iChunks) * chunk; ok && at < m_iEndPosition; at += chunk) {
+  for (uint64_t at = static_cast<uint64_t>(job.m_iChunks) * chunk; at < m_iEndPosition; at += chunk) {
     ok = CopyBetween(*m_pBase, at, target, at, std::min(chunk, m_iEndPosition - at), true);
     if (!ok) break;
     ++job.m_iChunks;

@@ -260,9 +260,6 @@ class ULV_API UlvFastFileContainerBase {
 
   // An empty container without files (the shell of a snapshot).
   UlvFastFileContainerBase() = default;
-  // Copies every field; the files are shared, the save jobs copied.
-  UlvFastFileContainerBase(const UlvFastFileContainerBase&) = default;
-  UlvFastFileContainerBase& operator=(const UlvFastFileContainerBase&) = default;
   // Releases the save targets; an unfinished target stays on disk as it is.
   virtual ~UlvFastFileContainerBase();
 
@@ -317,6 +314,11 @@ class ULV_API UlvFastFileContainerBase {
   bool IsValidStructure() const { return true; }
 
  protected:
+  // Copies every field; the files are shared, the save jobs copied. Only
+  // the derived classes copy, so that the files the format code reaches are
+  // always the ones the copy holds.
+  UlvFastFileContainerBase(const UlvFastFileContainerBase&) = default;
+  UlvFastFileContainerBase& operator=(const UlvFastFileContainerBase&) = default;
   // The base part of a container opened from an existing file
   // (openedExisting) or created in new files; initialisation result 1.
   UlvFastFileContainerBase(UlvTableSettingSink* positionTableManager, bool openedExisting)
@@ -389,7 +391,12 @@ class ULV_API UlvFastFileContainerBase {
   // Writes the zero head of the unused-record file and one empty root leaf
   // covering every size.
   void InitializeTree();
+  // Reads and checks a node slot: the head (flags, count, range, own and
+  // parent positions), then the body (a branch's child positions). A free
+  // slot's contents are not checked beyond its flag.
   bool ReadNodeInfo(uint64_t nodePosition, Node* node);
+  bool ReadNodeHead(uint64_t nodePosition, Node* node);
+  bool ReadNodeBody(Node* node);
   void WriteNodeInfo(const Node* node);
   bool IsNodePosition(uint64_t position) const;
   uint64_t GetEmptyNode();

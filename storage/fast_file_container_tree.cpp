@@ -9,6 +9,7 @@
 // tree operation answers false, so free space is no longer reused.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +20,9 @@ namespace ulv {
 namespace {
 
 constexpr uint64_t kNodeTableStart = 8;
+// In-use, branch, count, range, parent and own position: what a walk needs
+// to decide whether to enter a node.
+constexpr uint64_t kNodeHeadSize = offsetof(UlvFastFileContainerBase::Node, m_aiData);
 constexpr uint64_t kFullRange = ~uint64_t{0};
 // Parent link of the walk's first node when it is not the root: not checked.
 constexpr uint64_t kAnyParent = ~uint64_t{0};
@@ -70,8 +74,12 @@ bool UlvFastFileContainerBase::MarkTreeDamaged(const char* reason) {
 }
 
 bool UlvFastFileContainerBase::ReadNodeInfo(uint64_t nodePosition, Node* node) {
+  return ReadNodeHead(nodePosition, node) && ReadNodeBody(node);
+}
+
+bool UlvFastFileContainerBase::ReadNodeHead(uint64_t nodePosition, Node* node) {
   if (!IsNodePosition(nodePosition)) return MarkTreeDamaged("node position outside the node table");
-  if (ReadFromUnusedRecordFile(nodePosition, node, s_iNodeSize) != s_iNodeSize) {
+  if (ReadFromUnusedRecordFile(nodePosition, node, kNodeHeadSize) != kNodeHeadSize) {
     return MarkTreeDamaged("node slot cut short");
   }
   if (node->m_bInUse > 1) return MarkTreeDamaged("node in-use flag");
@@ -81,7 +89,15 @@ bool UlvFastFileContainerBase::ReadNodeInfo(uint64_t nodePosition, Node* node) {
   if (node->m_iLower > node->m_iUpper) return MarkTreeDamaged("node range");
   if (node->m_iSelf != nodePosition) return MarkTreeDamaged("node own position");
   if (node->m_iParent != 0 && !IsNodePosition(node->m_iParent)) return MarkTreeDamaged("node parent position");
-  if (node->m_bBranch) {
+  return true;
+}
+
+bool UlvFastFileContainerBase::ReadNodeBody(Node* node) {
+  const uint64_t bodySize = s_iNodeSize - kNodeHeadSize;
+  if (ReadFromUnusedRecordFile(node->m_iSelf + kNodeHeadSize, node->m_aiData, bodySize) != bodySize) {
+    return MarkTreeDamaged("node slot cut short");
+  }
+  if (node->m_bInUse && node->m_bBranch) {
     for (uint32_t i = 0; i < node->m_iCount; ++i) {
       if (!IsNodePosition(node->Child(i))) return MarkTreeDamaged("node child position");
     }
@@ -137,11 +153,14 @@ bool UlvFastFileContainerBase::WalkLeaves(uint64_t nodePosition, Skip skip, Leaf
     const Step step = stack.back();
     stack.pop_back();
     if (++visits > m_iNodeNum) return MarkTreeDamaged("tree walk meets a node twice");
+    // The head decides whether the subtree is skipped; only the nodes walked
+    // into are read whole.
     Node node;
-    if (!ReadNodeInfo(step.position, &node)) return false;
+    if (!ReadNodeHead(step.position, &node)) return false;
     if (!node.m_bInUse) return MarkTreeDamaged("tree reaches a free node slot");
     if (step.parent != kAnyParent && node.m_iParent != step.parent) return MarkTreeDamaged("node parent link");
     if (skip(node)) continue;
+    if (!ReadNodeBody(&node)) return false;
     if (node.m_bBranch) {
       for (uint32_t i = node.m_iCount; i-- > 0;) stack.push_back({node.Child(i), node.m_iSelf});
     } else if (leaf(node)) {

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "storage/fast_file_container.h"
+#include "storage/win_file.h"
 #include "tests/storage/container_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
@@ -197,6 +198,55 @@ TEST_F(ContainerSnapShotTest, ASnapshotReadsTheRecordsAsTheyWere) {
   delete snapShot;
   // The original ends as usual: a changed container rewrites its header.
   EXPECT_EQ(ReadRecord(c, 264), Data(100, 8));
+}
+
+// --- Files on disk -------------------------------------------------------------
+
+class ContainerOnDiskTest : public ContainerTest {
+ protected:
+  HANDLE Open(const std::string& path, plat::Access access, plat::Share share, plat::Disposition disposition) {
+    plat::FileHandle file;
+    EXPECT_TRUE(file.Open(CString(path), access, share, disposition, plat::kOpenRandomAccess));
+    return file.Release();
+  }
+  TempDir dir;
+};
+
+TEST_F(ContainerOnDiskTest, AMappedWorkFileIsCreatedReopenedWritableAndOpenedReadOnly) {
+  const std::string path = dir.File("model.ulv");
+  std::vector<uint64_t> at;
+  {
+    auto unusedFile = MakeMemFile();
+    UlvFastFileContainer c(
+        UlvWinMappedFile::CreateWritableFile(
+            Open(path, plat::Access::ReadWrite, plat::Share::None, plat::Disposition::CreateNew), false, false),
+        unusedFile.Writable(), nullptr);
+    ASSERT_EQ(c.IsFailedToInitialize(), 0u);
+    for (int i = 0; i < 300; ++i) at.push_back(Add(c, 1000 + 37 * i, static_cast<uint8_t>(i)));
+    for (int i = 0; i < 300; i += 3) c.RemoveFile(at[i]);
+  }
+  {
+    UlvFastFileContainer c(UlvWinMappedFile::CreateWritableFile(
+                               Open(path, plat::Access::ReadWrite, plat::Share::None, plat::Disposition::OpenExisting),
+                               false, false),
+                           nullptr);
+    ASSERT_EQ(c.IsFailedToInitialize(), 0u);
+    for (int i = 1; i < 300; i += 3) EXPECT_EQ(ReadRecord(c, at[i]), Data(1000 + 37 * i, static_cast<uint8_t>(i)));
+    EXPECT_EQ(Add(c, 1000 + 37 * 297, 1), at[297]) << "a freed record is reused";
+    at[297] = 0;
+  }
+  // Read-only with the copy-on-write cache: changes stay out of the file.
+  const std::string before = ReadTextFile(path);
+  {
+    SnapContainer c(UlvWinMappedFile::CreateSnapShotFile(
+                        Open(path, plat::Access::Read, plat::Share::Read, plat::Disposition::OpenExisting)),
+                    nullptr);
+    ASSERT_EQ(c.IsFailedToInitialize(), 0u);
+    const uint64_t added = Add(c, 5000, 42);
+    EXPECT_EQ(ReadRecord(c, added), Data(5000, 42));
+    EXPECT_EQ(ReadRecord(c, at[2]), Data(1000 + 37 * 2, 2));
+  }
+  EXPECT_EQ(ReadTextFile(path), before);
 }
 
 }  // namespace

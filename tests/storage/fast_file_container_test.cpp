@@ -163,6 +163,21 @@ TEST_F(ContainerFormatTest, FreeingAnythingButAUsedRecordIsRefused) {
   EXPECT_FALSE(Peer::TreeDamaged(c));
 }
 
+TEST_F(ContainerFormatTest, ACopySharesTheFilesAndCopiesTheState) {
+  MemFile base = MakeMemFile();
+  MemFile unused = MakeMemFile();
+  auto* c = new Container(base.Writable(), unused.Writable(), nullptr);
+  const uint64_t a = Add(*c, 100, 2);
+  Container copy(*c);
+  Container assigned;
+  assigned = *c;
+  delete c;
+  EXPECT_EQ(copy.GetBaseFile().Get(), base.Writable().Get());
+  EXPECT_EQ(ReadRecord(copy, a), Data(100, 2));
+  EXPECT_EQ(ReadRecord(assigned, a), Data(100, 2));
+  EXPECT_EQ(Peer::End(assigned), 388u);
+}
+
 // A container whose records A0 K0 A1 K1 ... have distinct sizes 124 + 10 i
 // for the A's, kept apart by the K's so that freeing them merges nothing.
 struct Spread {
