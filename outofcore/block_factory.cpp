@@ -1,14 +1,16 @@
 #include "outofcore/block_factory.h"
 
 #include "outofcore/block_type.h"
+#include "outofcore/face_edge_data.h"
 
 namespace ulv {
 
 // Each block class adds its case here: new UlvModel(key, false) for
 // eBlockTypeModel, and so on for the ten types.
 UlvOutOfCoreData* UlvMakeBuiltInBlock(uint32_t type, uint32_t key) {
-  (void)key;
   switch (type) {
+    case eBlockTypeFaceEdge:
+      return new UlvFaceEdgeData(key, false);
     default:
       return nullptr;
   }
