@@ -2,6 +2,9 @@
 
 #include "outofcore/block_type.h"
 #include "outofcore/face_edge_data.h"
+#include "outofcore/instance.h"
+#include "outofcore/model.h"
+#include "outofcore/model_note.h"
 
 namespace ulv {
 
@@ -11,6 +14,12 @@ UlvOutOfCoreData* UlvMakeBuiltInBlock(uint32_t type, uint32_t key) {
   switch (type) {
     case eBlockTypeFaceEdge:
       return new UlvFaceEdgeData(key, false);
+    case eBlockTypeInstance:
+      return new UlvInstance(key, false);
+    case eBlockTypeModel:
+      return new UlvModel(key, false);
+    case eBlockTypeModelNote:
+      return new UlvModelNote(key, false);
     default:
       return nullptr;
   }

@@ -6,6 +6,7 @@
 
 #include "foundation/corruption.h"
 #include "outofcore/block_type.h"
+#include "outofcore/host_callbacks.h"
 
 namespace ulv {
 namespace {
@@ -14,6 +15,20 @@ const char* const kRecord = "instance record";
 const char* const kBlock = "instance block";
 
 constexpr uint64_t kMaxImageSize = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+
+// Calls visit on each non-zero block position an instance record holds, in
+// protocol order: its block position, then the first and second position
+// of each resolution block. Record is const for collecting. False as soon as
+// visit fails.
+template <class Record, class Visit>
+bool VisitRecordPositions(Record& record, Visit&& visit) {
+  if (record.blockPosition != 0 && !visit(record.blockPosition)) return false;
+  for (auto& level : record.resolutionBlocks) {
+    if (level.firstPosition != 0 && !visit(level.firstPosition)) return false;
+    if (level.secondPosition != 0 && !visit(level.secondPosition)) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -230,6 +245,57 @@ bool UlvMemoryBlockInstance::LoadBody(UlvByteReader& image) {
         element = UlvInstanceData();
         element.head = head;
       });
+}
+
+// ---- UlvInstance
+
+bool UlvInstance::GetAllPosition(std::vector<uint64_t>& positions) {
+  if (!UlvOutOfCoreTreeNode::GetAllPosition(positions) || positions.empty()) return false;
+  const UlvMemoryBlockInstance* block = GetInstance();
+  if (block == nullptr) return false;
+  const uint64_t count = block->GetInstanceSize();
+  for (uint64_t i = 0; i < count; ++i) {
+    const UlvInstanceData& record = *block->GetInstanceAt(i);
+    if (record.head.kind == eDataObjectFree) continue;
+    VisitRecordPositions(record, [&positions](uint64_t position) {
+      positions.push_back(position);
+      return true;
+    });
+  }
+  if (!HasModel()) return false;
+  for (uint64_t i = 0; i < count; ++i) {
+    const UlvInstanceData& record = *block->GetInstanceAt(i);
+    if (record.head.kind == eDataObjectFree) continue;
+    for (const UlvOneResolutionBlock& level : record.resolutionBlocks) {
+      if (!CollectAttributePositions(ePositionFuncResolutionBlock, level.attributes, positions)) return false;
+    }
+    if (!CollectAttributePositions(ePositionFuncInstanceRecord, record.attributes, positions)) return false;
+  }
+  return true;
+}
+
+bool UlvInstance::ReplaceAllPosition(const std::map<uint64_t, uint64_t>& mapping) {
+  if (!UlvOutOfCoreTreeNode::ReplaceAllPosition(mapping)) return false;
+  UlvMemoryBlockInstance* block = ModifyInstance();
+  if (block == nullptr) return false;
+  const uint64_t count = block->GetInstanceSize();
+  for (uint64_t i = 0; i < count; ++i) {
+    UlvInstanceData& record = *block->GetInstanceAt(i);
+    if (record.head.kind == eDataObjectFree) continue;
+    if (!VisitRecordPositions(record, [&mapping](uint64_t& position) { return MapPosition(position, mapping); })) {
+      return false;
+    }
+  }
+  if (!HasModel()) return false;
+  for (uint64_t i = 0; i < count; ++i) {
+    UlvInstanceData& record = *block->GetInstanceAt(i);
+    if (record.head.kind == eDataObjectFree) continue;
+    for (UlvOneResolutionBlock& level : record.resolutionBlocks) {
+      if (!ReplaceAttributePositions(ePositionFuncResolutionBlock, level.attributes, mapping)) return false;
+    }
+    if (!ReplaceAttributePositions(ePositionFuncInstanceRecord, record.attributes, mapping)) return false;
+  }
+  return true;
 }
 
 }  // namespace ulv

@@ -48,12 +48,15 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "foundation/byte_io.h"
 #include "foundation/color.h"
 #include "foundation/matrix4.h"
 #include "outofcore/additional_data.h"
+#include "outofcore/block_class.h"
+#include "outofcore/block_type.h"
 #include "outofcore/memory_block.h"
 #include "platform/export.h"
 
@@ -201,6 +204,52 @@ class ULV_API UlvMemoryBlockInstance : public UlvMemoryBlockCommon {
  private:
   std::vector<UlvInstanceData> m_vInstances;  // the built elements
   uint64_t m_iUsedCount = 0;
+};
+
+// The instance block object. The bool of Inactivate reaches the writer:
+// false computes and stores the matrix classes not yet stored.
+class ULV_API UlvInstance : public UlvOutOfCoreBlock<UlvInstance, UlvMemoryBlockInstance> {
+ public:
+  static constexpr uint32_t s_iBlockType = eBlockTypeInstance;
+  static constexpr bool s_bAddNewInstance = true;
+
+  UlvInstance(uint32_t key, bool counted) : UlvOutOfCoreBlock(key, counted) {}
+
+  // Activates the block (loading it when needed) and returns the record, or
+  // null when the block has none.
+  const UlvMemoryBlockInstance* GetInstance() { return GetRecord(); }
+  // The same, and marks the block modified.
+  UlvMemoryBlockInstance* ModifyInstance() { return ModifyRecord(); }
+
+  // The head's non-zero links (at least one, else false); then for each
+  // instance record its block position and the first and second positions
+  // of its resolution blocks, those not 0; then, record by record, what the
+  // host's row-2 collect functions find in each resolution block's
+  // attribute entries and the row-1 functions in the record's. False
+  // without a record or an open model for the key, or when a host function
+  // fails.
+  bool GetAllPosition(std::vector<uint64_t>& positions) override;
+  // Rewrites the same positions (each non-zero one must be a key of
+  // mapping) and, through the row-2 and row-1 replace functions, the
+  // attribute entries; marks the block modified. False at the first failed
+  // step; earlier replacements stay.
+  bool ReplaceAllPosition(const std::map<uint64_t, uint64_t>& mapping) override;
+
+ protected:
+  // The record's GetSizeToStore with the OnStore argument; -10 without a
+  // record.
+  int32_t GetSizeToStore(bool b) { return m_pBlock != nullptr ? m_pBlock->GetSizeToStore(b) : -10; }
+
+ private:
+  friend class UlvOutOfCoreBlock<UlvInstance, UlvMemoryBlockInstance>;
+
+  void InitializeRecord(UlvMemoryBlockInstance& record, uint64_t /*dataSize*/) { record.InitializeToEmptyData(); }
+  bool ReadBody(UlvByteReader& image, UlvMemoryBlockInstance& record, bool /*ver19*/, bool /*b*/) {
+    return record.LoadBody(image);
+  }
+  bool WriteBody(UlvByteWriter& image, const UlvMemoryBlockInstance& record, bool /*b*/) {
+    return record.StoreBody(image);
+  }
 };
 
 }  // namespace ulv

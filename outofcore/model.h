@@ -18,8 +18,11 @@
 #include <cstdint>
 
 #include "foundation/byte_io.h"
+#include "outofcore/block_class.h"
+#include "outofcore/block_type.h"
 #include "outofcore/memory_block.h"
 #include "platform/export.h"
+#include "storage/fast_file_container.h"
 
 namespace ulv {
 
@@ -60,6 +63,42 @@ class ULV_API UlvMemoryBlockModel : public UlvMemoryBlockCommon {
   bool LoadBody(UlvByteReader& image);
 
   uint32_t m_iModelWord = 0;
+};
+
+// The model block object. The library never makes a model block:
+// AddNewInstanceToFile returns 0 and does nothing.
+class ULV_API UlvModel : public UlvOutOfCoreBlock<UlvModel, UlvMemoryBlockModel> {
+ public:
+  static constexpr uint32_t s_iBlockType = eBlockTypeModel;
+  static constexpr bool s_bAddNewInstance = false;
+  // The raw position of the model block in every container: its first
+  // record.
+  static constexpr uint64_t s_iModelBlockPosition = UlvFastFileContainerBase::s_iFirstRecordPosition;
+  static_assert(s_iModelBlockPosition == 264);
+
+  UlvModel(uint32_t key, bool counted) : UlvOutOfCoreBlock(key, counted) {}
+
+  // Activates the block (loading it when needed) and returns the record, or
+  // null when the block has none.
+  const UlvMemoryBlockModel* GetModel() { return GetRecord(); }
+  // The same, and marks the block modified: it is written back when it is
+  // inactivated.
+  UlvMemoryBlockModel* ModifyModel() { return ModifyRecord(); }
+
+ protected:
+  // The record's GetSizeToStore; -10 without a record.
+  int32_t GetSizeToStore() const { return m_pBlock != nullptr ? m_pBlock->GetSizeToStore() : -10; }
+
+ private:
+  friend class UlvOutOfCoreBlock<UlvModel, UlvMemoryBlockModel>;
+
+  void InitializeRecord(UlvMemoryBlockModel& record, uint64_t /*dataSize*/) { record.InitializeToEmptyData(); }
+  bool ReadBody(UlvByteReader& image, UlvMemoryBlockModel& record, bool /*ver19*/, bool /*b*/) {
+    return record.LoadBody(image);
+  }
+  bool WriteBody(UlvByteWriter& image, const UlvMemoryBlockModel& record, bool /*b*/) {
+    return record.StoreBody(image);
+  }
 };
 
 }  // namespace ulv

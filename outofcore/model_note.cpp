@@ -4,6 +4,7 @@
 
 #include "foundation/corruption.h"
 #include "outofcore/block_type.h"
+#include "outofcore/host_callbacks.h"
 
 namespace ulv {
 namespace {
@@ -126,6 +127,26 @@ bool UlvMemoryBlockModelNote::LoadBody(UlvByteReader& image) {
   if (m_iNoteLength > s_iModelNoteSize) m_iNoteLength = s_iModelNoteSize;
   const char* failure = TransferNoteFields([&image](auto& value) { return image.Read(&value); });
   return failure == nullptr || UlvReportCorruption(kNote, failure);
+}
+
+bool UlvModelNote::GetAllPosition(std::vector<uint64_t>& positions) {
+  if (!UlvOutOfCoreTreeNode::GetAllPosition(positions) || positions.empty()) return false;
+  const UlvMemoryBlockModelNote* note = GetModelNote();
+  if (note == nullptr) return false;
+  if (note->m_iRootAssemblyTreePosition != 0) positions.push_back(note->m_iRootAssemblyTreePosition);
+  if (note->m_iPermanentIdTablePosition != 0) positions.push_back(note->m_iPermanentIdTablePosition);
+  return CollectAttributePositions(ePositionFuncModelNote, note->m_attributes, positions);
+}
+
+bool UlvModelNote::ReplaceAllPosition(const std::map<uint64_t, uint64_t>& mapping) {
+  if (!UlvOutOfCoreTreeNode::ReplaceAllPosition(mapping)) return false;
+  UlvMemoryBlockModelNote* note = ModifyModelNote();
+  if (note == nullptr) return false;
+  if (!MapPosition(note->m_iRootAssemblyTreePosition, mapping) ||
+      !MapPosition(note->m_iPermanentIdTablePosition, mapping)) {
+    return false;
+  }
+  return ReplaceAttributePositions(ePositionFuncModelNote, note->m_attributes, mapping);
 }
 
 }  // namespace ulv

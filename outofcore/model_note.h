@@ -46,9 +46,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <vector>
 
 #include "foundation/byte_io.h"
 #include "outofcore/additional_data.h"
+#include "outofcore/block_class.h"
+#include "outofcore/block_type.h"
 #include "outofcore/memory_block.h"
 #include "platform/export.h"
 
@@ -126,6 +130,50 @@ class ULV_API UlvMemoryBlockModelNote : public UlvMemoryBlockCommon {
  private:
   template <class Io>
   const char* TransferNoteFields(Io&& io);
+};
+
+// The model-note block object. Its reader never keeps the raw image.
+class ULV_API UlvModelNote : public UlvOutOfCoreBlock<UlvModelNote, UlvMemoryBlockModelNote> {
+ public:
+  static constexpr uint32_t s_iBlockType = eBlockTypeModelNote;
+  static constexpr bool s_bAddNewInstance = true;
+  static constexpr bool s_bUseRawImage = false;
+
+  UlvModelNote(uint32_t key, bool counted) : UlvOutOfCoreBlock(key, counted) {}
+
+  // Activates the block (loading it when needed) and returns the record, or
+  // null when the block has none.
+  const UlvMemoryBlockModelNote* GetModelNote() { return GetRecord(); }
+  // The same, and marks the block modified.
+  UlvMemoryBlockModelNote* ModifyModelNote() { return ModifyRecord(); }
+
+  // The head's non-zero links (at least one, else false), then fields 16
+  // and 17 when not 0, then what the host's row-3 collect functions find in
+  // the attribute entries. False without a record or an open model for the
+  // key, or when a host function fails.
+  bool GetAllPosition(std::vector<uint64_t>& positions) override;
+  // Rewrites the links, fields 16 and 17 (each non-zero one must be a key of
+  // mapping) and, through the host's row-3 replace functions, the attribute
+  // entries; marks the block modified. False at the first failed step;
+  // earlier replacements stay.
+  bool ReplaceAllPosition(const std::map<uint64_t, uint64_t>& mapping) override;
+
+ protected:
+  // The record's GetSizeToStore; -10 without a record.
+  int32_t GetSizeToStore() const { return m_pBlock != nullptr ? m_pBlock->GetSizeToStore() : -10; }
+
+ private:
+  friend class UlvOutOfCoreBlock<UlvModelNote, UlvMemoryBlockModelNote>;
+
+  void InitializeRecord(UlvMemoryBlockModelNote& record, uint64_t /*dataSize*/) { record.InitializeToEmptyData(); }
+  bool ReadBody(UlvByteReader& image, UlvMemoryBlockModelNote& record, bool /*ver19*/, bool /*b*/) {
+    return record.LoadBody(image);
+  }
+  // The writer lowers a note length above 104 in the record itself, so it
+  // writes from the block's own record (the one handed in).
+  bool WriteBody(UlvByteWriter& image, const UlvMemoryBlockModelNote& /*record*/, bool /*b*/) {
+    return m_pBlock->StoreBody(image);
+  }
 };
 
 }  // namespace ulv

@@ -199,11 +199,16 @@ bool UlvOutOfCoreTreeNode::ReplaceAllPosition(const std::map<uint64_t, uint64_t>
   UlvMemoryBlockCommon* common = dynamic_cast<UlvMemoryBlockCommon*>(block);
   if (common == nullptr) return false;
   for (uint64_t& link : common->m_node.link) {
-    if (link == 0) continue;
-    auto it = mapping.find(link);
-    if (it == mapping.end()) return false;
-    link = it->second;
+    if (!MapPosition(link, mapping)) return false;
   }
+  return true;
+}
+
+bool UlvOutOfCoreTreeNode::MapPosition(uint64_t& position, const std::map<uint64_t, uint64_t>& mapping) {
+  if (position == 0) return true;
+  auto it = mapping.find(position);
+  if (it == mapping.end()) return false;
+  position = it->second;
   return true;
 }
 

@@ -194,6 +194,9 @@ class ULV_API UlvOutOfCoreTreeNode : public UlvOutOfCoreData, public UlvTreeNode
   // True when an open model holds the key (the position protocol's "model
   // status exists").
   bool HasModel() const;
+  // Replaces a non-zero position by its value in mapping; false when it is
+  // not a key there. A position of 0 (none) stays and passes.
+  static bool MapPosition(uint64_t& position, const std::map<uint64_t, uint64_t>& mapping);
 };
 
 }  // namespace ulv

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "outofcore/host_callbacks.h"
 #include "tests/outofcore/image_bytes.h"
+#include "tests/outofcore/model_container.h"
 
 namespace ulv {
 namespace {
@@ -307,6 +309,95 @@ TEST(UlvMemoryBlockInstanceTest, Version19FormLoadsAndIsNotStored) {
   ASSERT_EQ(block.GetInstanceSize(), 1u);
   EXPECT_EQ(block.GetInstanceAt(0)->pathNumber, 3u);
   EXPECT_TRUE(Encode(block, false).empty());
+}
+
+using UlvInstanceTest = test::ModelFileTest;
+
+TEST_F(UlvInstanceTest, NewBlockIsStoredEmptyAndRoundTripsThroughTheContainer) {
+  const std::string path = m_dir.File("instances.ulv");
+  test::ModelOwner owner = test::OpenModelFile(path, eOutOfCoreFileNew);
+  ASSERT_TRUE(owner->IsValidKey());
+  const uint64_t position = UlvInstance::AddNewInstanceToFile(owner->GetKey());
+  ASSERT_NE(position, 0u);
+  ImageBytes empty;
+  EXPECT_EQ(test::StoredImage(owner, position), EmptyBlockHead(empty, 0).bytes);
+
+  // Inactivating with true stores the record without computing its class.
+  UlvInstance* block = test::BlockAt<UlvInstance>(owner, position);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->GetBlockType(), 2u);
+  UlvMemoryBlockInstance* record = block->ModifyInstance();
+  ASSERT_NE(record, nullptr);
+  PushRecord(*record).matrixClass = 0;
+  record->m_node.link[1] = 9000;
+  ASSERT_TRUE(block->Inactivate(true));
+  const UlvInstanceData* loaded = block->GetInstance()->GetInstanceAt(0);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->matrixClass, 0u);
+  EXPECT_EQ(loaded->head.size, 224u);
+  // With false the class is computed once and stored.
+  block->ModifyInstance();
+  ASSERT_TRUE(block->Inactivate(false));
+  ImageBytes expected;
+  RecordImage(EmptyBlockHead(expected, 1), 116);
+  Patch(expected.bytes, 24, uint64_t{9000});  // link 1
+  EXPECT_EQ(test::StoredImage(owner, block->GetRawPosition()), expected.bytes);
+  const uint64_t stored = block->GetPosition();
+  test::CloseModelFile(owner);
+
+  for (UlvOutOfCoreFileType type : {eOutOfCoreFileReadOnly, eOutOfCoreFileWritable}) {
+    SCOPED_TRACE(type);
+    owner = test::OpenModelFile(path, type);
+    block = test::BlockAt<UlvInstance>(owner, stored);
+    ASSERT_NE(block, nullptr);
+    const UlvMemoryBlockInstance* back = block->GetInstance();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->m_node.link[1], 9000u);
+    ASSERT_EQ(back->GetInstanceSize(), 1u);
+    EXPECT_EQ(back->GetInstanceAt(0)->matrixClass, 0x122u);
+    EXPECT_EQ(back->GetInstanceAt(0)->resolutionBlocks.at(0).firstPosition, 1000u);
+    test::CloseModelFile(owner);
+  }
+}
+
+TEST_F(UlvInstanceTest, PositionProtocolCoversRecordsResolutionBlocksAndRows1And2) {
+  test::ModelOwner owner = test::OpenModelFile(m_dir.File("instances.ulv"), eOutOfCoreFileNew);
+  const uint32_t key = owner->GetKey();
+  UlvInstance* block = test::BlockAt<UlvInstance>(owner, UlvInstance::AddNewInstanceToFile(key));
+  ASSERT_NE(block, nullptr);
+  UlvMemoryBlockInstance* record = block->ModifyInstance();
+  UlvInstanceData& first = PushRecord(*record);  // resolution positions 1000, 2000
+  first.blockPosition = 50;
+  ASSERT_TRUE(first.attributes.SetData(1, test::PositionBytes({60})));
+  ASSERT_TRUE(first.resolutionBlocks[0].attributes.SetData(2, test::PositionBytes({70})));
+  record->PushBackInstance().head.kind = 10000;  // a free record holds nothing
+  UlvInstanceData& second = PushRecord(*record);
+  second.resolutionBlocks[0].firstPosition = 0;
+  second.resolutionBlocks[0].secondPosition = 3000;
+  test::RegisterPositionFuncs(key, ePositionFuncInstanceRecord, 1);
+  test::RegisterPositionFuncs(key, ePositionFuncResolutionBlock, 2);
+
+  // A root block without links fails.
+  std::vector<uint64_t> positions;
+  EXPECT_FALSE(block->GetAllPosition(positions));
+
+  block->ModifyInstance()->m_node.link[1] = 10;
+  block->ModifyInstance()->m_node.link[2] = 20;
+  ASSERT_TRUE(block->GetAllPosition(positions));
+  EXPECT_EQ(positions, (std::vector<uint64_t>{10, 20, 50, 1000, 2000, 3000, 70, 60}));
+
+  std::map<uint64_t, uint64_t> mapping;
+  for (uint64_t p : positions) mapping[p] = p + 1;
+  mapping.erase(3000);
+  EXPECT_FALSE(block->ReplaceAllPosition(mapping));
+  // The failed call kept what it had replaced before the missing position:
+  // the links and the first record's positions.
+  const std::map<uint64_t, uint64_t> rest{{11, 12},     {21, 22},     {51, 52}, {1001, 1002},
+                                          {2001, 2002}, {3000, 3002}, {70, 72}, {60, 62}};
+  ASSERT_TRUE(block->ReplaceAllPosition(rest));
+  ASSERT_TRUE(block->GetAllPosition(positions));
+  EXPECT_EQ(positions, (std::vector<uint64_t>{12, 22, 52, 1002, 2002, 3002, 72, 62}));
+  test::CloseModelFile(owner);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "outofcore/host_callbacks.h"
 #include "tests/outofcore/image_bytes.h"
+#include "tests/outofcore/model_container.h"
 
 namespace ulv {
 namespace {
@@ -283,6 +285,80 @@ TEST(UlvMemoryBlockModelNoteTest, DamagedImagesFailTheLoad) {
                                                        {"split axis", 64, 3},
                                                        {"attribute length past the image", 68, 0xFFFFFF01},
                                                    });
+}
+
+using UlvModelNoteTest = test::ModelFileTest;
+
+TEST_F(UlvModelNoteTest, NewNoteIsStoredEmptyAndRoundTripsThroughTheContainer) {
+  const std::string path = m_dir.File("note.ulv");
+  test::ModelOwner owner = test::OpenModelFile(path, eOutOfCoreFileNew);
+  ASSERT_TRUE(owner->IsValidKey());
+  const uint64_t position = UlvModelNote::AddNewInstanceToFile(owner->GetKey());
+  ASSERT_NE(position, 0u);
+  EXPECT_EQ(test::StoredImage(owner, position), EmptyNoteImage());
+
+  UlvModelNote* note = test::BlockAt<UlvModelNote>(owner, position);
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->GetBlockType(), 4u);
+  UlvMemoryBlockModelNote* record = note->ModifyModelNote();
+  ASSERT_NE(record, nullptr);
+  ASSERT_TRUE(record->m_attributes.SetData(3, {1, 2, 3, 4, 5}));
+  record->m_iNoteWord[6] = 4;
+  record->m_dNoteValue[2] = 45.0;
+  record->m_iRootAssemblyTreePosition = 5000;
+  test::CloseModelFile(owner);
+
+  for (UlvOutOfCoreFileType type : {eOutOfCoreFileReadOnly, eOutOfCoreFileWritable}) {
+    SCOPED_TRACE(type);
+    owner = test::OpenModelFile(path, type);
+    note = test::BlockAt<UlvModelNote>(owner, position);
+    ASSERT_NE(note, nullptr);
+    const UlvMemoryBlockModelNote* back = note->GetModelNote();
+    ASSERT_NE(back, nullptr);
+    std::vector<uint8_t> bytes;
+    back->m_attributes.GetData(3, bytes);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(back->GetDrawLevelCount(), 4u);
+    EXPECT_EQ(back->m_dNoteValue[2], 45.0);
+    EXPECT_EQ(back->m_iRootAssemblyTreePosition, 5000u);
+    EXPECT_EQ(back->m_iPermanentIdTablePosition, 0u);
+    test::CloseModelFile(owner);
+  }
+}
+
+TEST_F(UlvModelNoteTest, PositionProtocolListsLinksFieldsAndHostPositions) {
+  test::ModelOwner owner = test::OpenModelFile(m_dir.File("note.ulv"), eOutOfCoreFileNew);
+  const uint32_t key = owner->GetKey();
+  const uint64_t position = UlvModelNote::AddNewInstanceToFile(key);
+  UlvModelNote* note = test::BlockAt<UlvModelNote>(owner, position);
+  ASSERT_NE(note, nullptr);
+  UlvMemoryBlockModelNote* record = note->ModifyModelNote();
+  record->m_iRootAssemblyTreePosition = 300;
+  record->m_iPermanentIdTablePosition = 400;
+  ASSERT_TRUE(record->m_attributes.SetData(9, test::PositionBytes({500, 600})));
+  ASSERT_TRUE(record->m_attributes.SetData(10, test::PositionBytes({700})));  // no function for key 10
+  test::RegisterPositionFuncs(key, ePositionFuncModelNote, 9);
+
+  // No link in the head: fails before the fields are listed.
+  std::vector<uint64_t> positions{1};
+  EXPECT_FALSE(note->GetAllPosition(positions));
+  EXPECT_TRUE(positions.empty());
+
+  note->ModifyModelNote()->m_node.link[2] = 200;
+  ASSERT_TRUE(note->GetAllPosition(positions));
+  EXPECT_EQ(positions, (std::vector<uint64_t>{200, 300, 400, 500, 600}));
+
+  // A map that lacks field 16's position fails; a full one rewrites all.
+  EXPECT_FALSE(note->ReplaceAllPosition({{200, 201}, {400, 401}, {500, 501}, {600, 601}}));
+  const std::map<uint64_t, uint64_t> full{{201, 202}, {300, 301}, {400, 401}, {500, 501}, {600, 601}};
+  ASSERT_TRUE(note->ReplaceAllPosition(full));
+  ASSERT_TRUE(note->GetAllPosition(positions));
+  EXPECT_EQ(positions, (std::vector<uint64_t>{202, 301, 401, 501, 601}));
+
+  // Without an open model for the key the host functions cannot be found.
+  UlvGetDefaultOutOfCoreContext().models.erase(key);
+  EXPECT_FALSE(note->GetAllPosition(positions));
+  test::CloseModelFile(owner);
 }
 
 }  // namespace

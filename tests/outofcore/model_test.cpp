@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/outofcore/image_bytes.h"
+#include "tests/outofcore/model_container.h"
 
 namespace ulv {
 namespace {
@@ -96,6 +97,57 @@ TEST(UlvMemoryBlockModelTest, DamagedImagesFailTheLoad) {
                                                    {"type", 0, 4},
                                                    {"split axis", 60, 3},
                                                });
+}
+
+using UlvModelTest = test::ModelFileTest;
+
+TEST_F(UlvModelTest, FirstRecordOfAContainerAndReadBackAfterReopening) {
+  const std::string path = m_dir.File("model.ulv");
+  test::ModelOwner owner = test::OpenModelFile(path, eOutOfCoreFileNew);
+  ASSERT_TRUE(owner->IsValidKey());
+  EXPECT_EQ(UlvModel::AddNewInstanceToFile(owner->GetKey()), 0u);  // never made by the library
+  EXPECT_EQ(UlvModel::AddNewInstanceToFile(0), 0u);
+  {
+    // A block without a record loads as the empty model and is stored as a
+    // new record, the container's first.
+    UlvModel model(owner->GetKey(), false);
+    UlvMemoryBlockModel* record = model.ModifyModel();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->m_base.headerSize, 72u);
+    record->m_node.link[1] = 1000;
+    record->m_node.link[2] = 2000;
+    record->m_iModelWord = 77;
+    record->m_node.box = UlvMMBox(std::vector<float>{-1, -2, -3, 4, 5, 6}.data());
+    ASSERT_TRUE(model.Inactivate(false));
+    EXPECT_EQ(model.GetRawPosition(), UlvModel::s_iModelBlockPosition);
+  }
+  const float box[6] = {-1, -2, -3, 4, 5, 6};
+  EXPECT_EQ(test::StoredImage(owner, 264), ImageBytes().Head(3, 0, 72, {0, 1000, 2000}, box).U32(77).bytes);
+  test::CloseModelFile(owner);
+
+  for (UlvOutOfCoreFileType type : {eOutOfCoreFileReadOnly, eOutOfCoreFileWritable}) {
+    SCOPED_TRACE(type);
+    owner = test::OpenModelFile(path, type);
+    UlvModel* model = test::BlockAt<UlvModel>(owner, 264);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->GetBlockType(), 3u);
+    // The corners come from the head, before the block is loaded.
+    const UlvMMBoxCorner* corners = model->GetMMBCorner();
+    EXPECT_EQ(corners->v[0][0], -1.0f);
+    EXPECT_EQ(corners->v[1][2], 6.0f);  // min x, min y, max z
+    EXPECT_EQ(corners->v[6][1], 5.0f);  // max x, max y, min z
+    EXPECT_EQ(corners->v[6][2], -3.0f);
+    const UlvMemoryBlockModel* record = model->GetModel();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->m_node.link[1], 1000u);
+    EXPECT_EQ(record->m_node.link[2], 2000u);
+    EXPECT_EQ(record->m_iModelWord, 77u);
+    if (type == eOutOfCoreFileWritable) model->ModifyModel()->m_iModelWord = 78;
+    test::CloseModelFile(owner);
+  }
+  owner = test::OpenModelFile(path, eOutOfCoreFileReadOnly);
+  EXPECT_EQ(test::StoredImage(owner, 264), ImageBytes().Head(3, 0, 72, {0, 1000, 2000}, box).U32(78).bytes);
+  test::CloseModelFile(owner);
 }
 
 }  // namespace
