@@ -111,6 +111,10 @@ class ULV_API UlvCacheUseFile : public UlvHistoryFile {
 
  protected:
   void OnOriginalFileDestroyed() override;
+  // The busy count, for a subclass that changes what its raw reads use
+  // (OnRead, OnReadForPrefetch, OnGetLength) while a prefetch may be
+  // reading: it holds the count as the reader for that change.
+  UlvBusyCount& GetBusyCount() const { return m_busy; }
 
  private:
   friend class UlvFileCache;

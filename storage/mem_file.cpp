@@ -54,6 +54,7 @@ int32_t UlvMemFile::Undo(UlvFile* source) {
   auto* from = dynamic_cast<UlvMemFile*>(source);
   if (!from) return 10;
   if (UlvCacheUseFile::Undo(source) != 0) return 20;
+  UlvBusyCount::Scope lock(GetBusyCount());  // the prefetch reads the image
   m_pImage = from->m_pImage;
   m_iLength = from->m_iLength;
   return 0;

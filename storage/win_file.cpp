@@ -298,6 +298,7 @@ int32_t UlvVirtualNetworkFile::Undo(UlvFile* source) {
   auto* snapShot = dynamic_cast<UlvVirtualNetworkFile*>(source);
   if (!snapShot) return 10;
   if (UlvWinMappedFile::Undo(source) != 0) return 20;
+  UlvBusyCount::Scope lock(GetBusyCount());  // the prefetch waits the delay too
   m_iDelay = snapShot->m_iDelay;
   return 0;
 }

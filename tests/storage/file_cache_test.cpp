@@ -18,6 +18,7 @@
 
 #include "platform/clock.h"
 #include "storage/cache_use_file.h"
+#include "storage/mem_file.h"
 #include "storage/storage_context.h"
 #include "storage/win_file.h"
 #include "tests/storage/win_test_files.h"
@@ -544,11 +545,15 @@ TEST_F(FileCacheTest, RandomSequencesMatchAFullCopyPerSnapShot) {
 }
 
 // The prefetch of the live file runs on a thread of its own beside the same
-// sequences (ThreadSanitizer checks the busy-count protocol here).
+// sequences (ThreadSanitizer checks the busy-count protocol here), over each
+// kind of medium: a mapped file, a memory image and a delayed file, whose
+// undo also replaces what the prefetch reads.
 TEST_F(FileCacheTest, PrefetchBesideTheCallingThread) {
   for (uint32_t seed = 21; seed <= 24; ++seed) {
     m_context.curBaseSnapShot = -1;
     UlvSharedPtr<ISnapShotFile> file = OpenModel(24 * g + 99, seed);
+    if (seed == 22) file = UlvMemFile::CreateSnapShotFile(m_model.data(), m_model.size());
+    if (seed == 23) file = UlvVirtualNetworkFile::CreateSnapShotFile(Open("model", false), 0, true);
     Oracle oracle(file, m_model);
     std::atomic<bool> stop{false};
     std::atomic<int> steps{0};
