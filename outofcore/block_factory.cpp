@@ -5,6 +5,7 @@
 #include "outofcore/instance.h"
 #include "outofcore/model.h"
 #include "outofcore/model_note.h"
+#include "outofcore/position_table.h"
 
 namespace ulv {
 
@@ -20,6 +21,8 @@ UlvOutOfCoreData* UlvMakeBuiltInBlock(uint32_t type, uint32_t key) {
       return new UlvModel(key, false);
     case eBlockTypeModelNote:
       return new UlvModelNote(key, false);
+    case eBlockTypePositionTable:
+      return new UlvPositionTable(key, false);
     default:
       return nullptr;
   }

@@ -178,6 +178,11 @@ void UlvOutOfCoreManager::DecCount() {
 void UlvOutOfCoreManager::TearDown() {
   if (m_bTearingDown) return;
   m_bTearingDown = true;
+  // A writable model keeps the ids registered since the last flush: its
+  // tables are written while the manager can still reach its blocks.
+  if (!m_bSnapShot && m_pStorage != nullptr && GetFileType() != eOutOfCoreFileReadOnly) {
+    if (UlvPositionTableManager* tables = GetPositionTables()) tables->Flush();
+  }
   // The map is taken out first: inactivating a block then never finds it in
   // the map, so no block is destroyed on the way and each is deleted once.
   std::map<uint64_t, UlvOutOfCoreData*> blocks;

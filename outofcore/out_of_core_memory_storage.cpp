@@ -4,7 +4,9 @@
 #include "outofcore/position_table_manager.h"
 #include "platform/file.h"
 #include "platform/handles.h"
+#include "platform/message.h"
 #include "platform/path.h"
+#include "storage/compressed_file.h"
 #include "storage/mem_file.h"
 #include "storage/win_file.h"
 
@@ -32,53 +34,25 @@ constexpr uint32_t kWorkFileFlags = plat::kOpenRandomAccess | plat::kOpenTempora
 UlvOutOfCoreMemoryStorage::UlvOutOfCoreMemoryStorage(const CString& fileName, UlvOutOfCoreFileType type, uint32_t key,
                                                      void* image, uint64_t imageSize)
     : m_eFileType(type) {
-  switch (type) {
-    case eOutOfCoreFileNew: {
-      // A work container is private to this process: created exclusively
-      // (never through a link or over an existing name) with mode 0600.
-      const HANDLE base = OpenHandle(fileName, plat::Access::ReadWrite, plat::Share::None,
-                                     plat::Disposition::CreateNew, kWorkFileFlags | plat::kOpenPrivate);
-      if (base == INVALID_HANDLE_VALUE) return;
-      const HANDLE unused =
-          OpenHandle(fileName + ".urf", plat::Access::ReadWrite, plat::Share::None, plat::Disposition::CreateNew,
-                     kWorkFileFlags | plat::kOpenPrivate | plat::kOpenDeleteOnClose);
-      if (unused == INVALID_HANDLE_VALUE) {
-        plat::CloseDescriptor(base);
-        return;
-      }
-      m_pBaseFile = UlvWinMappedFile::CreateWritableFile(base, false, false);
-      m_pUnusedRecordFile = UlvWinMappedFile::CreateWritableFile(unused, false, false);
-      if (!m_pBaseFile || !m_pUnusedRecordFile) break;
-      m_pPositionTableManager = new UlvPositionTableManager(key);
-      m_pContainer = new UlvFastFileContainer(m_pBaseFile, m_pUnusedRecordFile, m_pPositionTableManager);
-      break;
+  try {
+    if (s_pfnBuildHookForTest != nullptr) s_pfnBuildHookForTest();
+    switch (type) {
+      case eOutOfCoreFileNew:
+        BuildNewWorkFile(fileName, key);
+        break;
+      case eOutOfCoreFileReadOnly:
+        BuildReadOnly(fileName, key, image, imageSize);
+        break;
+      case eOutOfCoreFileWritable:
+        BuildWritable(fileName, key);
+        break;
     }
-    case eOutOfCoreFileReadOnly: {
-      UlvSharedPtr<ISnapShotFile> file;
-      if (image != nullptr) {
-        file = UlvMemFile::CreateSnapShotFile(image, imageSize);
-      } else {
-        const HANDLE handle = OpenHandle(fileName, plat::Access::Read, plat::Share::Read,
-                                         plat::Disposition::OpenExisting, kWorkFileFlags);
-        if (handle == INVALID_HANDLE_VALUE) return;
-        file = UlvWinMappedFile::CreateSnapShotFile(handle);
-      }
-      if (!file) return;
-      m_pBaseFile = ShareAs<IWritableFile>(file);
-      m_pPositionTableManager = new UlvPositionTableManager(key);
-      m_pContainer = new UlvFastFileContainerForSnapShot(file, m_pPositionTableManager);
-      break;
-    }
-    case eOutOfCoreFileWritable: {
-      const HANDLE handle = OpenHandle(fileName, plat::Access::ReadWrite, plat::Share::None,
-                                       plat::Disposition::OpenExisting, kWorkFileFlags);
-      if (handle == INVALID_HANDLE_VALUE) return;
-      m_pBaseFile = UlvWinMappedFile::CreateWritableFile(handle, false, false);
-      if (!m_pBaseFile) break;
-      m_pPositionTableManager = new UlvPositionTableManager(key);
-      m_pContainer = new UlvFastFileContainer(m_pBaseFile, m_pPositionTableManager);
-      break;
-    }
+  } catch (...) {
+    // Whatever was built goes; the host learns of it from the one message
+    // the library shows.
+    delete m_pContainer;
+    m_pContainer = nullptr;
+    plat::ShowMessageBox(type == eOutOfCoreFileNew ? "Fail to create file" : "Incompatible file");
   }
   if (m_pContainer != nullptr && m_pContainer->IsFailedToInitialize() != 0) {
     delete m_pContainer;
@@ -88,6 +62,67 @@ UlvOutOfCoreMemoryStorage::UlvOutOfCoreMemoryStorage(const CString& fileName, Ul
     m_pBaseFile = UlvSharedPtr<IWritableFile>();
     m_pUnusedRecordFile = UlvSharedPtr<IWritableFile>();
   }
+}
+
+void UlvOutOfCoreMemoryStorage::SetBuildHookForTest(void (*hook)()) { s_pfnBuildHookForTest = hook; }
+
+void UlvOutOfCoreMemoryStorage::BuildNewWorkFile(const CString& fileName, uint32_t key) {
+  // A work container is private to this process: created exclusively (never
+  // through a link or over an existing name) with mode 0600.
+  const HANDLE base = OpenHandle(fileName, plat::Access::ReadWrite, plat::Share::None, plat::Disposition::CreateNew,
+                                 kWorkFileFlags | plat::kOpenPrivate);
+  if (base == INVALID_HANDLE_VALUE) return;
+  const HANDLE unused =
+      OpenHandle(fileName + ".urf", plat::Access::ReadWrite, plat::Share::None, plat::Disposition::CreateNew,
+                 kWorkFileFlags | plat::kOpenPrivate | plat::kOpenDeleteOnClose);
+  if (unused == INVALID_HANDLE_VALUE) {
+    plat::CloseDescriptor(base);
+    return;
+  }
+  m_pBaseFile = UlvWinMappedFile::CreateWritableFile(base, false, false);
+  m_pUnusedRecordFile = UlvWinMappedFile::CreateWritableFile(unused, false, false);
+  if (!m_pBaseFile || !m_pUnusedRecordFile) return;
+  m_pPositionTableManager = new UlvPositionTableManager(key);
+  m_pContainer = new UlvFastFileContainer(m_pBaseFile, m_pUnusedRecordFile, m_pPositionTableManager);
+}
+
+void UlvOutOfCoreMemoryStorage::BuildReadOnly(const CString& fileName, uint32_t key, void* image,
+                                              uint64_t imageSize) {
+  UlvSharedPtr<ISnapShotFile> file;
+  if (image != nullptr) {
+    file = UlvMemFile::CreateSnapShotFile(image, imageSize);
+  } else {
+    const HANDLE handle =
+        OpenHandle(fileName, plat::Access::Read, plat::Share::Read, plat::Disposition::OpenExisting, kWorkFileFlags);
+    if (handle == INVALID_HANDLE_VALUE) return;
+    file = UlvWinMappedFile::CreateSnapShotFile(handle);
+  }
+  if (!file) return;
+  // Unwrap an attached container, then a compressed one inside what is now
+  // the file; a file that is neither is used as it is.
+  if (UlvSharedPtr<ISnapShotFile> attached = UlvAttachedFile::CreateSnapShotFile(ShareAs<IReadableFile>(file))) {
+    file = attached;
+  }
+  if (UlvSharedPtr<ISnapShotFile> compressed =
+          UlvCompressedFile::CreateSnapShotFile(ShareAs<IReadableFile>(file))) {
+    file = compressed;
+  }
+  m_pBaseFile = ShareAs<IWritableFile>(file);
+  m_pPositionTableManager = new UlvPositionTableManager(key);
+  m_pContainer = new UlvFastFileContainerForSnapShot(file, m_pPositionTableManager);
+}
+
+void UlvOutOfCoreMemoryStorage::BuildWritable(const CString& fileName, uint32_t key) {
+  const HANDLE handle = OpenHandle(fileName, plat::Access::ReadWrite, plat::Share::None,
+                                   plat::Disposition::OpenExisting, kWorkFileFlags);
+  if (handle == INVALID_HANDLE_VALUE) return;
+  m_pBaseFile = UlvWinMappedFile::CreateWritableFile(handle, false, false);
+  if (!m_pBaseFile) return;
+  // Changes go into the file itself, which a wrapped container cannot take.
+  const UlvSharedPtr<IReadableFile> readable = ShareAs<IReadableFile>(m_pBaseFile);
+  if (UlvAttachedFile::CreateReadableFile(readable) || UlvCompressedFile::CreateReadableFile(readable)) return;
+  m_pPositionTableManager = new UlvPositionTableManager(key);
+  m_pContainer = new UlvFastFileContainer(m_pBaseFile, m_pPositionTableManager);
 }
 
 UlvOutOfCoreMemoryStorage::~UlvOutOfCoreMemoryStorage() {

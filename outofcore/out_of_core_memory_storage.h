@@ -39,8 +39,18 @@ enum UlvOutOfCoreFileType : uint32_t {
 
 class ULV_API UlvOutOfCoreMemoryStorage {
  public:
-  // Builds the storage of fileName (or of the memory image) for key. Without
-  // success the storage has no container.
+  // Builds the storage for key, by file type:
+  //   0  fileName created exclusively as a new work container, with
+  //      fileName + ".urf" (deleted when closed) as its unused-record file;
+  //   1  the memory image when one is given (it stays the caller's), else
+  //      fileName opened for shared reading and mapped, with the
+  //      copy-on-write cache; an attached container inside is unwrapped,
+  //      then a compressed one; the snapshot-capable container opens there;
+  //   2  fileName opened unshared for writing; an attached or compressed
+  //      container is refused; the container opens there.
+  // Without success the storage has no container and keeps no file. Only a
+  // container whose building throws is reported, by the message "Fail to
+  // create file" (type 0) or "Incompatible file" (types 1 and 2).
   UlvOutOfCoreMemoryStorage(const CString& fileName, UlvOutOfCoreFileType type, uint32_t key, void* image,
                             uint64_t imageSize);
   // Everything null.
@@ -100,7 +110,20 @@ class ULV_API UlvOutOfCoreMemoryStorage {
   UlvOutOfCoreFileType GetFileType() const { return m_eFileType; }
   bool IsSnapShotStorage() const { return m_bSnapShot; }
 
+  // For tests: a function run as the first step of building a storage; an
+  // exception it throws takes the path of a container whose building throws
+  // (no container, the message). Null removes it.
+  static void SetBuildHookForTest(void (*hook)());
+
  private:
+  // The three ways of building, by file type; each leaves the container
+  // null when it cannot build one.
+  void BuildNewWorkFile(const CString& fileName, uint32_t key);
+  void BuildReadOnly(const CString& fileName, uint32_t key, void* image, uint64_t imageSize);
+  void BuildWritable(const CString& fileName, uint32_t key);
+
+  static inline void (*s_pfnBuildHookForTest)() = nullptr;
+
   UlvFastFileContainerBase* m_pContainer = nullptr;
   UlvPositionTableManager* m_pPositionTableManager = nullptr;
   UlvSharedPtr<IWritableFile> m_pBaseFile;

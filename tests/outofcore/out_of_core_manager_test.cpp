@@ -52,12 +52,7 @@ std::vector<CString> WorkFiles(const std::vector<CString>& before = {}) {
   return names;
 }
 
-Owner OpenModel(const std::string& path, UlvOutOfCoreFileType type) {
-  Owner owner(new UlvOutOfCoreManagerKeyOwner(
-      UlvOutOfCoreManager::GetEmptyManagerKey(CString(path.c_str()), type, 1, nullptr, 0)));
-  test::RegisterTestModel(owner->GetKey());
-  return owner;
-}
+Owner OpenModel(const std::string& path, UlvOutOfCoreFileType type) { return test::OpenTestModel(path, type); }
 
 UlvOutOfCoreManager* Manager(const Owner& owner) {
   return UlvOutOfCoreManager::GetInstance(owner->GetKey(), CString(), eOutOfCoreFileNew, nullptr, 0);

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/byte_io.h"
@@ -21,6 +23,7 @@
 #include "outofcore/block_class.h"
 #include "outofcore/host_callbacks.h"
 #include "outofcore/memory_block.h"
+#include "outofcore/out_of_core_manager.h"
 #include "outofcore/outofcore_context.h"
 
 namespace ulv::test {
@@ -179,6 +182,16 @@ inline UlvOutOfCoreData* MakeTestBlock(uint32_t type, uint32_t key) {
 // Registers the factory (and nothing else) for key in the default context.
 inline void RegisterTestModel(uint32_t key) {
   UlvGetDefaultOutOfCoreContext().models[key].getOutOfCoreData[1] = &MakeTestBlock;
+}
+
+// A manager key over the file at path opened as type, with the test factory
+// registered for it.
+inline std::unique_ptr<UlvOutOfCoreManagerKeyOwner> OpenTestModel(const std::string& path, UlvOutOfCoreFileType type,
+                                                                  int32_t limit = 1) {
+  std::unique_ptr<UlvOutOfCoreManagerKeyOwner> owner(new UlvOutOfCoreManagerKeyOwner(
+      UlvOutOfCoreManager::GetEmptyManagerKey(CString(path.c_str()), type, limit, nullptr, 0)));
+  RegisterTestModel(owner->GetKey());
+  return owner;
 }
 
 }  // namespace ulv::test
