@@ -143,10 +143,10 @@ TEST(ProcessLaunchTest, ProgressByteIsReportedWhileRunning) {
   ProcessLaunchRecord* record =
       Launch(dir, "run", {"p42", CString("m" + marker), CString("w" + release), "x0"});
   ASSERT_NE(record, nullptr);
-  // The progress file is created holding 0 before the program starts.
-  Progress first = Poll(record);
-  EXPECT_FALSE(first.done);
-  EXPECT_TRUE(first.progress == 0 || first.progress == 42);
+  // No poll until the program has written its byte: a poll that holds the
+  // progress file while the program rewrites it makes the program give up
+  // reporting, which is the protocol's rule but would make this test flaky.
+  EXPECT_FALSE(record->IsDone());
   ASSERT_TRUE(WaitFor([&] { return access(marker.c_str(), F_OK) == 0; }));
   Progress p = Poll(record);
   EXPECT_EQ(p.progress, 42);
