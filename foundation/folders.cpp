@@ -241,6 +241,9 @@ int32_t UlvRecurseRemoveDirectory(const CString& folder, bool clearReadOnly) {
   const plat::FileStat st = plat::StatPath(folder);
   if (!st.exists) return 10;
   if (st.isSymlink) return plat::DeleteFile(folder) ? 0 : 30;
+  // A folder's read-only mark is its owner-write bit, which here also guards
+  // the entries inside it: clear it before they are deleted, not after.
+  if (clearReadOnly) plat::SetReadOnly(folder, false);
   std::vector<plat::DirEntry> entries;
   if (!plat::ListDirectory(folder, entries)) return 20;
   for (const plat::DirEntry& entry : entries) {
@@ -254,7 +257,6 @@ int32_t UlvRecurseRemoveDirectory(const CString& folder, bool clearReadOnly) {
     if (clearReadOnly && !entry.isSymlink) plat::SetReadOnly(full, false);
     plat::DeleteFile(full);
   }
-  if (clearReadOnly) plat::SetReadOnly(folder, false);
   return plat::RemoveDirectory(folder) ? 0 : 30;
 }
 

@@ -353,6 +353,26 @@ TEST(FoldersTest, RecurseRemoveDirectory) {
   EXPECT_TRUE(fs::exists(dir.File("outside/keep.txt")));
 }
 
+TEST(FoldersTest, ClearingReadOnlyRemovesReadOnlyFoldersForAnOrdinaryUser) {
+  RunInChild([] {
+    // Root ignores folder permissions, so the scenario runs as nobody.
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::setgid(65534), 0);
+      ASSERT_EQ(::setuid(65534), 0);
+    }
+    TempDir dir;
+    const std::string tree = dir.File("tree");
+    fs::create_directories(tree + "/ro/inner");
+    WriteFile(tree + "/ro/inner/f");
+    WriteFile(tree + "/ro/g");
+    for (const std::string& folder : {tree + "/ro/inner", tree + "/ro", tree}) {
+      ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    }
+    EXPECT_EQ(UlvRecurseRemoveDirectory(tree.c_str(), true), 0);
+    EXPECT_FALSE(fs::exists(tree));
+  });
+}
+
 // The id of a child that has ended and been waited for: a process that no
 // longer runs. -1 on failure.
 pid_t ReapedProcessId() {
