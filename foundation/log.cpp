@@ -36,8 +36,10 @@ uint32_t TimeOrigin() {
 
 // Creates the file afresh: any file or link of that name is removed first, and
 // the open refuses to follow a link or reuse a name that reappeared meanwhile.
+// A name holding a zero byte is refused: the system would take the shorter
+// name before it and write the log somewhere else.
 FILE* CreateLogFile(const CString& path) {
-  if (path.IsEmpty()) return nullptr;
+  if (path.IsEmpty() || path.Find('\0') >= 0) return nullptr;
   plat::DeleteFile(path);
   int fd = ::open(path.GetString(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;

@@ -109,6 +109,18 @@ TEST(LogTest, AWorkFolderThatCannotBeMadeDropsLinesSilentlyUntilItExists) {
       0, "missing/work");
 }
 
+TEST(LogTest, AWorkPathHoldingAZeroByteWritesNoLogAtTheShorterName) {
+  test::TempDir dir;
+  EXPECT_EQ(test::RunInChildProcess([&dir] {
+              const std::string work = dir.File("work");
+              ASSERT_TRUE(UlvSetWork(CString(std::string(work + '\0' + "x"))));
+              WriteLogLine("lost");
+              EXPECT_EQ(OpenLogFile(), nullptr);
+              EXPECT_FALSE(fs::exists(work));
+            }),
+            0);
+}
+
 TEST(LogTest, DefaultMessageBoxesGoToTheLogCreatedOnlyByTheFirstMessage) {
   RunInChild([](const test::TempDir&, const std::string& log) {
     EXPECT_FALSE(fs::exists(log));
