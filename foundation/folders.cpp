@@ -1,5 +1,6 @@
 #include "foundation/folders.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -212,7 +213,13 @@ void UlvSplitFilePath(const CString& path, CString& folder, CString& name) {
   name = whole.Mid(last + 1);
 }
 
-bool UlvIsFileExist(const CString& path) { return !path.IsEmpty() && plat::PathExists(path); }
+// Follows links: a link whose target is gone names nothing to run or read, so
+// the lookups above pass over it to their next candidate.
+bool UlvIsFileExist(const CString& path) {
+  if (path.IsEmpty() || path.Find('\0') >= 0) return false;
+  struct stat st {};
+  return ::stat(path.GetString(), &st) == 0;
+}
 
 void UlvGetAppFileLastWriteTime(uint32_t out[2], const CString& path) {
   out[0] = 0;

@@ -88,7 +88,8 @@ CString GetWorkFilePathName(const CString& leaf);
 // is the whole path and folder is empty.
 ULV_API void UlvSplitFilePath(const CString& path, CString& folder, CString& name);
 
-// True when path is non-empty and names an existing file, folder or link.
+// True when path is non-empty and names an existing file or folder, through
+// links (a link to nothing does not exist).
 ULV_API bool UlvIsFileExist(const CString& path);
 
 // The last-write time of path (the host executable when path is empty) as a

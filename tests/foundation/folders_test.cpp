@@ -272,6 +272,11 @@ TEST(FoldersTest, FileExistence) {
   EXPECT_TRUE(UlvIsFileExist((dir.File("f")).c_str()));
   EXPECT_TRUE(UlvIsFileExist(dir.path().c_str()));
   EXPECT_FALSE(UlvIsFileExist((dir.File("missing")).c_str()));
+  fs::create_symlink(dir.File("f"), dir.File("link"));
+  fs::create_symlink(dir.File("missing"), dir.File("dangling"));
+  EXPECT_TRUE(UlvIsFileExist((dir.File("link")).c_str()));
+  EXPECT_FALSE(UlvIsFileExist((dir.File("dangling")).c_str()));
+  EXPECT_FALSE(UlvIsFileExist(CString(dir.File("f") + std::string(1, '\0') + "x")));
 }
 
 TEST(FoldersTest, LastWriteTimeIsTheFileTimeOfTheMtime) {
