@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "storage/compressed_file.h"
-#include "tests/storage/memory_test_file.h"
+#include "storage/mem_file.h"
 #include "tests/support/wrapped_container.h"
 
 namespace {
@@ -53,10 +53,9 @@ void BM_ZlibUncompressLoop(benchmark::State& state) {
 
 void BM_CompressedFileRead(benchmark::State& state) {
   const uint64_t chunk = kBlock * static_cast<uint64_t>(state.range(0));
-  auto* source = new ulv::test::MemoryTestFile(true);
-  source->bytes = Image().bytes;
+  std::vector<uint8_t> image = Image().bytes;
   ulv::UlvSharedPtr<ulv::IReadableFile> view =
-      ulv::UlvCompressedFile::CreateReadableFile(ulv::UlvSharedPtr<ulv::IReadableFile>(source));
+      ulv::UlvCompressedFile::CreateReadableFile(ulv::UlvMemFile::CreateReadableFile(image.data(), image.size()));
   if (!view) {
     state.SkipWithError("the view refused the image");
     return;
