@@ -298,4 +298,8 @@ bool UlvInstance::ReplaceAllPosition(const std::map<uint64_t, uint64_t>& mapping
   return true;
 }
 
+UlvInstance::UlvInstance(uint32_t key, bool counted) : UlvOutOfCoreBlock(key, counted) {}
+
+UlvInstance::~UlvInstance() = default;
+
 }  // namespace ulv

@@ -213,7 +213,11 @@ class ULV_API UlvInstance : public UlvOutOfCoreBlock<UlvInstance, UlvMemoryBlock
   static constexpr uint32_t s_iBlockType = eBlockTypeInstance;
   static constexpr bool s_bAddNewInstance = true;
 
-  UlvInstance(uint32_t key, bool counted) : UlvOutOfCoreBlock(key, counted) {}
+  // Both out of line: the virtual tables of the class and of its block
+  // pattern, and the pattern's code, live in the library alone, so a host
+  // that makes or uses the block shares the library's shared record.
+  UlvInstance(uint32_t key, bool counted);
+  ~UlvInstance() override;
 
   // Activates the block (loading it when needed) and returns the record, or
   // null when the block has none.

@@ -35,4 +35,8 @@ bool UlvMemoryBlockModel::LoadBody(UlvByteReader& image) {
   return true;
 }
 
+UlvModel::UlvModel(uint32_t key, bool counted) : UlvOutOfCoreBlock(key, counted) {}
+
+UlvModel::~UlvModel() = default;
+
 }  // namespace ulv

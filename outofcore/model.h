@@ -76,7 +76,11 @@ class ULV_API UlvModel : public UlvOutOfCoreBlock<UlvModel, UlvMemoryBlockModel>
   static constexpr uint64_t s_iModelBlockPosition = UlvFastFileContainerBase::s_iFirstRecordPosition;
   static_assert(s_iModelBlockPosition == 264);
 
-  UlvModel(uint32_t key, bool counted) : UlvOutOfCoreBlock(key, counted) {}
+  // Both out of line: the virtual tables of the class and of its block
+  // pattern, and the pattern's code, live in the library alone, so a host
+  // that makes or uses the block shares the library's shared record.
+  UlvModel(uint32_t key, bool counted);
+  ~UlvModel() override;
 
   // Activates the block (loading it when needed) and returns the record, or
   // null when the block has none.

@@ -149,4 +149,8 @@ bool UlvModelNote::ReplaceAllPosition(const std::map<uint64_t, uint64_t>& mappin
   return ReplaceAttributePositions(ePositionFuncModelNote, note->m_attributes, mapping);
 }
 
+UlvModelNote::UlvModelNote(uint32_t key, bool counted) : UlvOutOfCoreBlock(key, counted) {}
+
+UlvModelNote::~UlvModelNote() = default;
+
 }  // namespace ulv

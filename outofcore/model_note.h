@@ -139,7 +139,11 @@ class ULV_API UlvModelNote : public UlvOutOfCoreBlock<UlvModelNote, UlvMemoryBlo
   static constexpr bool s_bAddNewInstance = true;
   static constexpr bool s_bUseRawImage = false;
 
-  UlvModelNote(uint32_t key, bool counted) : UlvOutOfCoreBlock(key, counted) {}
+  // Both out of line: the virtual tables of the class and of its block
+  // pattern, and the pattern's code, live in the library alone, so a host
+  // that makes or uses the block shares the library's shared record.
+  UlvModelNote(uint32_t key, bool counted);
+  ~UlvModelNote() override;
 
   // Activates the block (loading it when needed) and returns the record, or
   // null when the block has none.

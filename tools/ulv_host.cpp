@@ -1,6 +1,10 @@
 // Sample host: drives the library the way a viewer application would.
 //   ulv_host version      prints the library's version
 //   ulv_host selfcheck    exercises the platform layer through the shared library
+//   ulv_host sample FILE  writes the sample model (a unit cube placed three
+//                         times) as a new container at FILE
+//   ulv_host dump FILE    opens the container at FILE read-only and prints its
+//                         record dump and every block reached from its model
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +24,10 @@
 #include "platform/process.h"
 #include "platform/resources.h"
 #include "platform/sysinfo.h"
+#include "foundation/folders.h"
+#include "outofcore/out_of_core_manager.h"
+#include "storage/file_version_info.h"
+#include "tests/support/sample_model.h"
 
 namespace {
 
@@ -156,6 +164,70 @@ int RunSelfCheck() {
   return c.failures() == 0 ? 0 : 1;
 }
 
+// A private work folder for the model commands (the library's log and
+// scratch files go there), removed with its files when the command ends.
+class ModelSession {
+ public:
+  ModelSession() {
+    char tmpl[] = "/tmp/ulv-host-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) return;
+    m_folder = CString(tmpl);
+    m_ok = ulv::UlvSetWork(m_folder);
+    ulv::UlvOutOfCoreManager::SetOutOfCoreFileBase(ulv::UlvGetWorkUlvPath());
+    // Containers of this host: product 0, release 1, any release accepted.
+    ulv::UlvFileVersionInfo::SetProductId(0);
+    ulv::UlvFileVersionInfo::SetReleaseVersion(1);
+    ulv::UlvFileVersionInfo::SetReleaseVersionCheckFunc(nullptr);
+  }
+  ~ModelSession() {
+    if (m_folder.IsEmpty()) return;
+    std::vector<plat::DirEntry> entries;
+    plat::ListDirectory(m_folder, entries);
+    for (const plat::DirEntry& entry : entries) plat::DeleteFile(plat::JoinPath(m_folder, entry.name));
+    plat::RemoveDirectory(m_folder);
+  }
+  bool ok() const { return m_ok; }
+  CString File(const char* name) const { return plat::JoinPath(m_folder, name); }
+
+ private:
+  CString m_folder;
+  bool m_ok = false;
+};
+
+int RunSample(const char* path) {
+  ModelSession session;
+  if (!session.ok()) {
+    std::fprintf(stderr, "no work folder\n");
+    return 1;
+  }
+  ulv::test::SampleModelPositions at;
+  std::string error;
+  if (!ulv::test::WriteSampleModel(CString(path), &at, &error)) {
+    std::fprintf(stderr, "sample %s: %s\n", path, error.c_str());
+    return 1;
+  }
+  std::printf("wrote %s: model 264, note %llu, instances %llu, faces and edges %llu\n", path,
+              static_cast<unsigned long long>(at.note), static_cast<unsigned long long>(at.instance),
+              static_cast<unsigned long long>(at.faceEdge));
+  return 0;
+}
+
+int RunDump(const char* path) {
+  ModelSession session;
+  if (!session.ok()) {
+    std::fprintf(stderr, "no work folder\n");
+    return 1;
+  }
+  std::string text, error;
+  const bool ok = ulv::test::DumpModel(CString(path), session.File("dump.txt"), &text, &error);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (!ok) {
+    std::fprintf(stderr, "dump %s: %s\n", path, error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,6 +236,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc >= 2 && std::strcmp(argv[1], "selfcheck") == 0) return RunSelfCheck();
-  std::fprintf(stderr, "usage: %s version|selfcheck\n", argc > 0 ? argv[0] : "ulv_host");
+  if (argc == 3 && std::strcmp(argv[1], "sample") == 0) return RunSample(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "dump") == 0) return RunDump(argv[2]);
+  std::fprintf(stderr, "usage: %s version|selfcheck|sample FILE|dump FILE\n", argc > 0 ? argv[0] : "ulv_host");
   return 2;
 }

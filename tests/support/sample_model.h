@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "outofcore/memory_block_face_edge.h"
+#include "platform/cstring.h"
 
 namespace ulv::test {
 
@@ -15,6 +17,11 @@ inline constexpr uint32_t kSampleFirstFaceId = 1;
 inline constexpr uint32_t kSampleFirstEdgeId = 101;
 inline constexpr uint32_t kSampleFaceNum = 6;
 inline constexpr uint32_t kSampleEdgeNum = 12;
+// The root instance block: one level of detail, and the cube placed
+// kSampleInstanceNum times, instance k translated by (2k, 0, 0).
+inline constexpr uint32_t kSampleInstanceNum = 3;
+inline constexpr float kSampleLevelValue = 0.5f;
+inline constexpr double kSampleInstanceSpacing = 2.0;
 
 // Fills record (any previous contents replaced) with the unit cube [0, 1]^3:
 // the box, the default grid (width 4, origin 0, step 0.01), six faces of
@@ -22,5 +29,29 @@ inline constexpr uint32_t kSampleEdgeNum = 12;
 // every vertex and 1-byte indices, then the twelve edges of two points each;
 // every element with its own id and colour.
 void FillUnitCube(UlvMemoryBlockFaceEdge* record);
+
+// Where WriteSampleModel put the blocks.
+struct SampleModelPositions {
+  uint64_t model = 0;  // always 264, the container's first record
+  uint64_t note = 0;
+  uint64_t instance = 0;
+  uint64_t faceEdge = 0;
+};
+
+// Writes the sample model as a new container at path (which must not exist
+// yet): the model block at 264, linking the root instance block (link 1) and
+// the model note with its defaults (link 2); the instance block with its
+// kSampleInstanceNum instances, each with one resolution block naming the
+// face/edge block; the face/edge block with the unit cube. The container's
+// version information must be set. On failure returns false with *error
+// naming the step (the file may then hold part of the model).
+bool WriteSampleModel(const CString& path, SampleModelPositions* positions, std::string* error);
+
+// Opens the container at path read-only and appends to *out its record dump
+// (written through textFile, a scratch file name the caller chooses) and a
+// description of every block reached from the model block: the note, the
+// instance blocks with their records and the display blocks they name with
+// their faces and edges. False with *error on the first failure.
+bool DumpModel(const CString& path, const CString& textFile, std::string* out, std::string* error);
 
 }  // namespace ulv::test

@@ -1,0 +1,105 @@
+// The sample model of the test support and the sample host: written into a
+// real container, reopened, read back equal to what was written, dumped.
+#include "tests/support/sample_model.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "outofcore/display_record_codec.h"
+#include "outofcore/face_edge_data.h"
+#include "outofcore/instance.h"
+#include "outofcore/model.h"
+#include "outofcore/model_note.h"
+#include "tests/outofcore/model_container.h"
+
+namespace ulv {
+namespace {
+
+using SampleModelTest = test::ModelFileTest;
+
+TEST_F(SampleModelTest, ReadsBackEqualToWhatWasWritten) {
+  const std::string path = m_dir.File("sample.ulv");
+  test::SampleModelPositions at;
+  std::string error;
+  ASSERT_TRUE(test::WriteSampleModel(CString(path.c_str()), &at, &error)) << error;
+  EXPECT_EQ(at.model, 264u);
+  // A second write refuses to replace the file.
+  EXPECT_FALSE(test::WriteSampleModel(CString(path.c_str()), nullptr, &error));
+
+  test::ModelOwner owner = test::OpenModelFile(path, eOutOfCoreFileReadOnly);
+  ASSERT_TRUE(owner->IsValidKey());
+  ASSERT_NE(test::BlockAt<UlvModel>(owner, 264), nullptr);
+  ASSERT_NE(test::BlockAt<UlvModelNote>(owner, at.note), nullptr);
+  ASSERT_NE(test::BlockAt<UlvInstance>(owner, at.instance), nullptr);
+  ASSERT_NE(test::BlockAt<UlvFaceEdgeData>(owner, at.faceEdge), nullptr);
+  const UlvMemoryBlockModel* model = test::BlockAt<UlvModel>(owner, 264)->GetModel();
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->m_node.link[1], at.instance);
+  EXPECT_EQ(model->m_node.link[2], at.note);
+  EXPECT_EQ(model->m_node.box.v[3], 2.0f * test::kSampleInstanceNum - 1.0f);
+
+  const UlvMemoryBlockModelNote* note = test::BlockAt<UlvModelNote>(owner, at.note)->GetModelNote();
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->GetDrawLevelCount(), 10u);
+  EXPECT_FALSE(note->IsStripFlag());
+
+  const UlvMemoryBlockInstance* instances = test::BlockAt<UlvInstance>(owner, at.instance)->GetInstance();
+  ASSERT_NE(instances, nullptr);
+  EXPECT_EQ(instances->m_vLevelValues, std::vector<float>{test::kSampleLevelValue});
+  ASSERT_EQ(instances->GetInstanceSize(), test::kSampleInstanceNum);
+  for (uint32_t k = 0; k < test::kSampleInstanceNum; ++k) {
+    const UlvInstanceData& record = *instances->GetInstanceAt(k);
+    double m[16];
+    record.matrix.GetElements(m);
+    EXPECT_EQ(m[12], test::kSampleInstanceSpacing * k);
+    EXPECT_EQ(m[13], 0.0);
+    EXPECT_EQ(record.pathNumber, k + 1);
+    EXPECT_TRUE(record.IsMatrixClassStored());
+    ASSERT_EQ(record.resolutionBlocks.size(), 1u);
+    EXPECT_EQ(record.resolutionBlocks[0].firstPosition, at.faceEdge);
+    EXPECT_EQ(record.resolutionBlocks[0].elementKind, 10001u);
+  }
+
+  // The display block holds exactly the cube's image.
+  UlvMemoryBlockFaceEdge cube;
+  test::FillUnitCube(&cube);
+  std::vector<uint8_t> faceSmall, edgeSmall;
+  using Codec = UlvDisplayBlockCodec<UlvFaceRecordCodec, UlvEdgeRecordCodec>;
+  std::vector<uint8_t> image(static_cast<size_t>(Codec::GetSizeToStore(cube, 1, faceSmall, edgeSmall)));
+  ASSERT_TRUE(Codec::Encode(cube, 1, faceSmall, edgeSmall, image));
+  EXPECT_EQ(test::StoredImage(owner, at.faceEdge), image);
+  const UlvMemoryBlockFaceEdge* back = test::BlockAt<UlvFaceEdgeData>(owner, at.faceEdge)->GetFaceEdge();
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->GetFaceSize(), test::kSampleFaceNum);
+  ASSERT_EQ(back->GetEdgeSize(), test::kSampleEdgeNum);
+  for (uint32_t i = 0; i < test::kSampleFaceNum; ++i) {
+    EXPECT_EQ(back->GetFaceAt(i)->id, test::kSampleFirstFaceId + i);
+    EXPECT_EQ(back->GetFaceAt(i)->normals, cube.GetFaceAt(i)->normals);
+    EXPECT_EQ(back->GetFaceAt(i)->indices, cube.GetFaceAt(i)->indices);
+    EXPECT_EQ(back->GetFaceAt(i)->color.rgba, cube.GetFaceAt(i)->color.rgba);
+  }
+  test::CloseModelFile(owner);
+
+  std::string dump;
+  ASSERT_TRUE(test::DumpModel(CString(path.c_str()), CString(m_dir.File("dump.txt").c_str()), &dump, &error))
+      << error;
+  EXPECT_NE(dump.find("MainFileBlockInfo"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("model block at 264: links 0 " + std::to_string(at.instance) + " " + std::to_string(at.note)),
+            std::string::npos)
+      << dump;
+  EXPECT_NE(dump.find("1 level values (0.5), 3 records"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("  instance 2: path 3, colour 808080ff, translation (4 0 0)"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("6 faces, 12 edges"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("  edge 11: id 112"), std::string::npos) << dump;
+}
+
+TEST_F(SampleModelTest, DumpOfAMissingFileFails) {
+  std::string dump, error;
+  EXPECT_FALSE(test::DumpModel(CString(m_dir.File("none.ulv").c_str()), CString(m_dir.File("d.txt").c_str()), &dump,
+                               &error));
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace ulv
