@@ -349,14 +349,16 @@ bool Base::ReadRecordHead(uint64_t position, RecordHead* head) {
   return true;
 }
 
-bool Base::ReadLinkedRecordHead(uint64_t position, RecordHead* head) {
-  if (!ReadRecordHead(position, head)) return false;
+bool Base::FollowsRecord(uint64_t position) {
   if (position == kFirstRecord) return true;
   const uint64_t previous = ReadInt(position - 8);
   RecordHead before;
-  if (previous >= position || !ReadRecordHead(previous, &before) || previous + before.m_iRecordSize != position) {
-    return ReportDamage("record", "not linked to the record before it");
-  }
+  return previous < position && ReadRecordHead(previous, &before) && previous + before.m_iRecordSize == position;
+}
+
+bool Base::ReadLinkedRecordHead(uint64_t position, RecordHead* head) {
+  if (!ReadRecordHead(position, head)) return false;
+  if (!FollowsRecord(position)) return ReportDamage("record", "not linked to the record before it");
   return true;
 }
 
@@ -403,6 +405,11 @@ uint64_t Base::AddFile(const RawStoregeData& data) {
   TakeOutSpecifiedSizeUnusedRecord(needed, &position, &recordSize);
   if (position == 0) {
     if (needed > ~uint64_t{0} - m_iEndPosition) return 0;
+    // A record appended where no record ends could never be read back.
+    if (!FollowsRecord(m_iEndPosition)) {
+      ReportDamage("record", "end of the record area not at the end of a record");
+      return 0;
+    }
     position = m_iEndPosition;
     recordSize = needed;
     m_iEndPosition = position + recordSize;

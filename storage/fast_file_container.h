@@ -272,7 +272,8 @@ class ULV_API UlvFastFileContainerBase {
   // Stores data as a new record, reusing the smallest free record that fits
   // (splitting off a surplus of 50 bytes or more) or appending at the end.
   // Returns the record's position; 0 when the data cannot be stored (null
-  // data with a non-zero part, or an end that would not fit 64 bits).
+  // data with a non-zero part, an end that would not fit 64 bits, or, when
+  // no free record fits, an end where no checked record ends).
   uint64_t AddFile(const RawStoregeData& data);
   // OnRemoveFile.
   bool RemoveFile(uint64_t position) { return OnRemoveFile(position); }
@@ -380,6 +381,8 @@ class ULV_API UlvFastFileContainerBase {
   // there (or be the first record), so that the stale head of a record
   // merged into a free one is not taken for a record.
   bool ReadLinkedRecordHead(uint64_t position, RecordHead* head);
+  // Whether position is the first record's or a checked record ends there.
+  bool FollowsRecord(uint64_t position);
   // Writes a free record of size at position: both size words, trailer.
   void WriteFreeRecord(uint64_t position, uint64_t size);
   uint64_t WriteFileRecord(uint64_t position, const RawStoregeData& data, uint64_t recordSize, uint64_t dataSize);

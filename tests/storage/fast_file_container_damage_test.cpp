@@ -211,6 +211,35 @@ TEST_F(ContainerDamageTest, EveryDamagedContainerFailsCleanly) {
   }
 }
 
+TEST_F(ContainerDamageTest, NothingIsAppendedWhereNoRecordEnds) {
+  // A record appended there could never be read back: the record before it
+  // does not check or does not end there.
+  const struct {
+    const char* name;
+    uint64_t at;
+    uint64_t value;
+  } rows[] = {
+      {"end inside the last record", kEndAt, kC + 8},
+      {"last record's trailer", kC + 64 - 8, kK},
+      {"last record's size", kC, 60},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<uint8_t> bytes = SoundImage();
+    StoreU64(bytes, row.at, row.value);
+    MemFile base = MakeMemFile(bytes);
+    UlvFastFileContainer c(base.Writable(), nullptr);
+    ASSERT_EQ(c.IsFailedToInitialize(), 0u);
+    const uint64_t end = Peer::End(c);
+    EXPECT_EQ(Add(c, 300), 0u) << "no free record fits";
+    EXPECT_EQ(Peer::End(c), end);
+    if (!Peer::TreeDamaged(c)) {
+      EXPECT_EQ(Add(c, 100, 5), kA) << "a free record that fits is still reused";
+    }
+    EXPECT_EQ(ReadRecord(c, kK), Data(10));
+  }
+}
+
 TEST_F(ContainerDamageTest, ADumpStopsAtARecordOfSizeZero) {
   std::vector<uint8_t> bytes = SoundImage();
   StoreU64(bytes, kB, 0);
