@@ -466,6 +466,9 @@ Base::StoregeUnitForDebug Base::GetStoregeUnitForDebug(uint64_t position) {
 uint64_t Base::MoveToSmallestPosition(uint64_t position, uint64_t& start) {
   RecordHead head;
   if (!ReadLinkedRecordHead(position, &head) || !head.IsUsed() || head.m_iDataSize > UINT32_MAX) return position;
+  // Once freed, the record must be stored again: where nothing can be
+  // appended, the last resort below could fail and lose it.
+  if (!FollowsRecord(m_iEndPosition)) return position;
   const uint64_t dataSize = head.m_iDataSize;
   std::vector<uint8_t> data(static_cast<size_t>(dataSize));
   if (ReadFromBaseFile(position + 16, data.data(), dataSize) != dataSize) return position;

@@ -284,8 +284,9 @@ class ULV_API UlvFastFileContainerBase {
   // Moves the used record at position into the first free record from start
   // on (at least 264) that holds it, or appends it when none does; start
   // becomes the new position when a free record was taken. Returns the new
-  // position; position itself when it is not a used record or its data
-  // cannot be read.
+  // position; position itself when it is not a used record, its data
+  // cannot be read, or nothing can be appended (no checked record ends at
+  // the end).
   uint64_t MoveToSmallestPosition(uint64_t position, uint64_t& start);
 
   void SetFilePositionTableMode(uint32_t mode);

@@ -237,6 +237,10 @@ TEST_F(ContainerDamageTest, NothingIsAppendedWhereNoRecordEnds) {
       EXPECT_EQ(Add(c, 100, 5), kA) << "a free record that fits is still reused";
     }
     EXPECT_EQ(ReadRecord(c, kK), Data(10));
+    // Nor is a record moved: freed, it might find no place to go.
+    uint64_t start = kC;
+    EXPECT_EQ(c.MoveToSmallestPosition(kK, start), kK);
+    EXPECT_EQ(ReadRecord(c, kK), Data(10));
   }
 }
 
