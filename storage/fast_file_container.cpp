@@ -297,14 +297,16 @@ void Base::InitializeForOpen() {
     return FailInitialize(30);
   }
 
-  m_header = stored;
-  m_header.Update();
-  m_iEndPosition = end;
   if (m_pUnused->IsEnableFileMapping()) m_pUnused->PrepareFileMapping(tableSize);
   if (!CopyBetween(*m_pBase, end, *m_pUnused, 0, tableSize, false)) {
     ReportDamage("container header", "node table cannot be read");
     return FailInitialize(30);
   }
+  // Only now: a failed container keeps end 0, so it serves and moves no
+  // record.
+  m_header = stored;
+  m_header.Update();
+  m_iEndPosition = end;
   m_iValidNodeNum = stored.m_iValidNodeNum;
   m_iNodeNum = nodeNum;
   m_iRootNodePosition = stored.m_iRootNodePosition;

@@ -244,6 +244,34 @@ TEST_F(ContainerDamageTest, NothingIsAppendedWhereNoRecordEnds) {
   }
 }
 
+// A file whose reads fail from an offset on, as a damaged compressed source's
+// do.
+class FailingReadsFile : public TestMemFile {
+ public:
+  explicit FailingReadsFile(uint64_t from) : m_iFrom(from) {}
+  uint64_t OnRead(uint64_t position, void* buffer, uint64_t length) override {
+    return position + length > m_iFrom ? 0 : TestMemFile::OnRead(position, buffer, length);
+  }
+
+ private:
+  uint64_t m_iFrom;
+};
+
+TEST_F(ContainerDamageTest, AContainerWhoseNodeTableCannotBeReadServesNoRecord) {
+  const std::vector<uint8_t> bytes = SoundImage();
+  auto* file = new FailingReadsFile(TableAt(bytes) + 1);
+  file->Write(0, bytes.data(), bytes.size());
+  const UlvSharedPtr<ISnapShotFile> shared(file);
+  UlvFastFileContainer c(UlvSharedPtr<IWritableFile>(shared.Get(), shared.GetCount()), nullptr);
+  EXPECT_EQ(c.IsFailedToInitialize(), 30u);
+  EXPECT_TRUE(c.GetStoregeUnit(kK).IsEmpty());
+  uint64_t start = 0;
+  EXPECT_EQ(c.MoveToSmallestPosition(kK, start), kK);
+  std::vector<uint8_t> after(bytes.size());
+  ASSERT_EQ(file->TestMemFile::OnRead(0, after.data(), after.size()), after.size());
+  EXPECT_EQ(after, bytes);
+}
+
 TEST_F(ContainerDamageTest, ADumpStopsAtARecordOfSizeZero) {
   std::vector<uint8_t> bytes = SoundImage();
   StoreU64(bytes, kB, 0);
