@@ -50,8 +50,11 @@ bool UlvReadBlockHead(UlvByteReader& image, bool ver19, uint32_t expectedType, u
   image.Read(&base->headerSize);
   const bool axisOk = node->Load(image);
   if (base->blockType != expectedType) return UlvReportCorruption(what, "block type not of this class");
+  // The version-19 form leaves the header size untested (its model block of
+  // 68 bytes may name 72); a reader that walks records from it bounds it
+  // itself (UlvReadRecords).
   if (!ver19 && base->headerSize < leastHeaderSize) return UlvReportCorruption(what, "header size below the least size");
-  if (base->headerSize > image.GetSize()) return UlvReportCorruption(what, "header size beyond the image");
+  if (!ver19 && base->headerSize > image.GetSize()) return UlvReportCorruption(what, "header size beyond the image");
   if (!axisOk) return UlvReportCorruption(what, "split axis above 2");
   return true;
 }

@@ -111,8 +111,9 @@ class ULV_API UlvMemoryBlockCommon : public UlvMemoryBlock {
 
 // Reads the block head at offset 0 of image in the current or version-19
 // form into base and node and leaves the reader after the head. Checks the
-// type against expectedType, the split axis (at most 2) and the header size:
-// at most the image size and, in the current form, at least leastHeaderSize.
+// type against expectedType, the split axis (at most 2) and, in the current
+// form only, the header size: at least leastHeaderSize and at most the image
+// size. A version-19 header size is left to the readers that use it.
 // Reports the failed check (UlvReportCorruption) and returns false.
 bool UlvReadBlockHead(UlvByteReader& image, bool ver19, uint32_t expectedType, uint32_t leastHeaderSize,
                       UlvMemoryBlockBase* base, UlvMemoryBlockBinaryTreeNode* node);

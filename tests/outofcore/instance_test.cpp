@@ -309,6 +309,12 @@ TEST(UlvMemoryBlockInstanceTest, Version19FormLoadsAndIsNotStored) {
   ASSERT_EQ(block.GetInstanceSize(), 1u);
   EXPECT_EQ(block.GetInstanceAt(0)->pathNumber, 3u);
   EXPECT_TRUE(Encode(block, false).empty());
+
+  // The head leaves a version-19 header size alone; the record walk that
+  // starts there still refuses one past the image.
+  std::vector<uint8_t> past = b.bytes;
+  Patch(past, 8, static_cast<uint32_t>(past.size() + 1));
+  EXPECT_FALSE(Decode(past, &block, true));
 }
 
 using UlvInstanceTest = test::ModelFileTest;

@@ -49,18 +49,24 @@ TEST(UlvMemoryBlockModelTest, StoresAndLoadsEveryField) {
 }
 
 TEST(UlvMemoryBlockModelTest, Version19FormLoadsWithObjectVersion0AndIsNotStored) {
-  // Header size 68 is below the current least size: not tested in this form.
-  const std::vector<uint8_t> image = ImageBytes().HeadVer19(3, 0, 68, {0, 264 + 72, 264 + 200}).U32(42).bytes;
-  ASSERT_EQ(image.size(), 68u);
-  UlvMemoryBlockModel model;
-  ASSERT_TRUE(Decode(image, &model, true));
-  EXPECT_EQ(model.m_base.objectVersion, 0u);
-  EXPECT_EQ(model.m_node.link[1], 336u);
-  EXPECT_EQ(model.m_node.link[2], 464u);
-  EXPECT_EQ(model.m_iModelWord, 42u);
-  std::vector<uint8_t> out(72, 0);
-  UlvByteWriter writer(out);
-  EXPECT_FALSE(model.Store(writer));
+  // The header size is not tested in this form: 68 (below the current least
+  // size) and 72 (the current size, past the 68-byte image) both load.
+  for (uint32_t headerSize : {68u, 72u}) {
+    SCOPED_TRACE(headerSize);
+    const std::vector<uint8_t> image =
+        ImageBytes().HeadVer19(3, 0, headerSize, {0, 264 + 72, 264 + 200}).U32(42).bytes;
+    ASSERT_EQ(image.size(), 68u);
+    UlvMemoryBlockModel model;
+    ASSERT_TRUE(Decode(image, &model, true));
+    EXPECT_EQ(model.m_base.objectVersion, 0u);
+    EXPECT_EQ(model.m_base.headerSize, headerSize);
+    EXPECT_EQ(model.m_node.link[1], 336u);
+    EXPECT_EQ(model.m_node.link[2], 464u);
+    EXPECT_EQ(model.m_iModelWord, 42u);
+    std::vector<uint8_t> out(72, 0);
+    UlvByteWriter writer(out);
+    EXPECT_FALSE(model.Store(writer));
+  }
 }
 
 TEST(UlvMemoryBlockModelTest, SizeCodesAndWriterChecks) {
