@@ -178,9 +178,12 @@ void UlvOutOfCoreManager::DecCount() {
 void UlvOutOfCoreManager::TearDown() {
   if (m_bTearingDown) return;
   m_bTearingDown = true;
-  // A writable model keeps the ids registered since the last flush: its
-  // tables are written while the manager can still reach its blocks.
+  // A writable model keeps what changed since the last flush: its modified
+  // blocks are stored first (a block that moves on this store has its table
+  // entries follow), then its tables are written with every id registered
+  // since, while the manager can still reach its blocks.
   if (!m_bSnapShot && m_pStorage != nullptr && GetFileType() != eOutOfCoreFileReadOnly) {
+    InactivateAll();
     if (UlvPositionTableManager* tables = GetPositionTables()) tables->Flush();
   }
   // The map is taken out first: inactivating a block then never finds it in
@@ -466,15 +469,19 @@ bool UlvOutOfCoreManager::RemoveOutOfCoreData(uint32_t key, UlvOutOfCoreData** b
 
 void UlvOutOfCoreManager::FlushManager(uint32_t key) {
   UlvOutOfCoreManager* manager = GetInstance(key, CString(), eOutOfCoreFileNew, nullptr, 0);
-  if (manager == nullptr || !manager->IsEnable()) return;
-  if (manager->m_iLimit == 1) {
-    if (manager->m_pTail != nullptr) manager->m_pTail->Inactivate(false);
+  if (manager != nullptr) manager->InactivateAll();
+}
+
+void UlvOutOfCoreManager::InactivateAll() {
+  if (!IsEnable()) return;
+  if (m_iLimit == 1) {
+    if (m_pTail != nullptr) m_pTail->Inactivate(false);
     return;
   }
   // Each inactivation may destroy its block: walk a copy, asking again.
-  const std::vector<UlvOutOfCoreData*> active(manager->m_setActive.begin(), manager->m_setActive.end());
+  const std::vector<UlvOutOfCoreData*> active(m_setActive.begin(), m_setActive.end());
   for (UlvOutOfCoreData* block : active) {
-    if (manager->m_setActive.count(block) != 0) block->Inactivate(false);
+    if (m_setActive.count(block) != 0) block->Inactivate(false);
   }
 }
 

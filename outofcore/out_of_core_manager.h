@@ -171,6 +171,9 @@ class ULV_API UlvOutOfCoreManager {
   // Inactivates and destroys every block of the map, frees the key and
   // destroys this manager.
   void TearDown();
+  // Inactivates (storing when modified) every active block; results are
+  // ignored.
+  void InactivateAll();
 
   UlvFastFileContainerBase* GetContainer() const;
   UlvPositionTableManager* GetPositionTables() const;

@@ -402,6 +402,34 @@ TEST_F(PositionTableTest, ABlockThatMovesKeepsItsId) {
   EXPECT_EQ(Tables(model)->GetRawPosition(id), block->GetRawPosition());
 }
 
+// Closing a writable model stores its blocks before it writes its tables: a
+// registered block that moves on that last store keeps its id in the file,
+// whatever the manager's limit.
+TEST_F(PositionTableTest, ClosingStoresTheBlocksBeforeTheTables) {
+  const std::string path = MakeTableContainer("close.ulv");
+  uint64_t raw = 0;
+  uint64_t id = 0;
+  {
+    Owner model = test::OpenTestModel(path, eOutOfCoreFileWritable, 2);
+    {
+      test::TestBlock block(model->GetKey(), false);
+      ASSERT_NE(block.ModifyTest(), nullptr);
+      ASSERT_TRUE(block.Inactivate(false));
+      raw = block.GetRawPosition();
+    }
+    ASSERT_TRUE(Tables(model)->RegisterPosition(raw, &id));
+    auto* block = dynamic_cast<test::TestBlock*>(UlvOutOfCoreManager::GetOutOfCoreData(model->GetKey(), id));
+    ASSERT_NE(block, nullptr);
+    block->ModifyTest()->AddRecord(std::vector<uint8_t>(1000, 3));  // grows: moves when stored
+  }
+  Owner reopened = OpenModel(path, eOutOfCoreFileReadOnly);
+  auto* block = dynamic_cast<test::TestBlock*>(UlvOutOfCoreManager::GetOutOfCoreData(reopened->GetKey(), id));
+  ASSERT_NE(block, nullptr);
+  EXPECT_NE(block->GetRawPosition(), raw);
+  ASSERT_NE(block->GetTest(), nullptr);
+  EXPECT_EQ(block->GetTest()->used, 1u);
+}
+
 // ---- Damaged tables ------------------------------------------------------------------
 
 struct DamagedChain {
