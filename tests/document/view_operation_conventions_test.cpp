@@ -465,6 +465,39 @@ TEST(ViewOperationRuleOfCatiaV5Test, ZoomDecisions) {
                     });
 }
 
+// One changed status from a given operation and last status: the order in
+// which the handlers test their conditions.
+TEST(ViewOperationRuleOfCatiaV5Test, DecisionsFromTheLastStatus) {
+  struct Case {
+    const char* name;
+    Op current;
+    const char* last;
+    const char* status;
+    Op expect;
+  };
+  const Case cases[] = {
+      {"none: middle already held", Rule::None, "M", "SM", Rule::None},
+      {"none: ctrl wins over shift", Rule::None, "", "SCM", Rule::Zoom},
+      {"rotate: middle released with alt ends", Rule::Rotate, "AM", "A", Rule::None},
+      {"rotate: alt wins over a ctrl release", Rule::Rotate, "CM", "AM", Rule::Rotate},
+      {"rotate: ctrl released, right pressed", Rule::Rotate, "CM", "RM", Rule::Zoom},
+      {"rotate: ctrl released, right held before", Rule::Rotate, "CRM", "RM", Rule::Rotate},
+      {"rotate: ctrl released, left held before", Rule::Rotate, "CLM", "LRM", Rule::Rotate},
+      {"rotate: ctrl released, left still held", Rule::Rotate, "CLM", "LM", Rule::Zoom},
+      {"rotate: left released, right pressed", Rule::Rotate, "LM", "RM", Rule::Zoom},
+      {"rotate: left released under ctrl, right pressed", Rule::Rotate, "CLM", "CRM", Rule::Rotate},
+      {"rotate: left released, right still held", Rule::Rotate, "LRM", "RM", Rule::Rotate},
+      {"rotate: right released, left held before", Rule::Rotate, "LRM", "M", Rule::Rotate},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UlvViewOperationRuleOfCatiaV5 rule;
+    rule.SetCurrentViewOp(c.current);
+    rule.SetLastKeyAndMouseStatus(St(c.last));
+    EXPECT_EQ(rule.UpdateCurrentViewOp(St(c.status)), c.expect);
+  }
+}
+
 TEST(ViewOperationRuleOfCatiaV5Test, RightButtonActsAsMiddleUntilTheNextOperation) {
   UlvViewOperationRuleOfCatiaV5 rule;
   RunScenario(rule, {
