@@ -304,31 +304,41 @@ TEST(ViewOperationRuleOfProETest, MiddleReleaseEndsOrLocks) {
                    });
   EXPECT_TRUE(pan.IsKeyLock());
   pan.SetCurrentViewOp(Rule::None);
+  pan.SetLastKeyAndMouseStatus(St("SR"));
+  EXPECT_EQ(pan.UpdateCurrentViewOp(St("S")), Rule::RButtonUpWithModifier);
+  EXPECT_TRUE(pan.IsKeyLock());  // reported before the lock is cleared
+  pan.SetCurrentViewOp(Rule::None);
   RunScenario(pan, {{"the None handler clears the lock", "L", kAt, kAt, Rule::None}});
   EXPECT_FALSE(pan.IsKeyLock());
 
   struct Case {
     const char* name;
-    const char* release;  // flags left after releasing M from Zoom (entered with Ctrl+M and a vertical move)
+    CPoint moved;         // after Ctrl+M: vertical enters Zoom, horizontal Rotate2D
+    Op entered;
+    const char* release;  // flags left after releasing M
     Op expect;
     bool lock;
   };
+  const CPoint vertical{100, 120};
+  const CPoint horizontal{120, 100};
   const Case cases[] = {
-      {"ctrl only ends", "C", Rule::None, false},
-      {"ctrl and alt locks", "CA", Rule::Zoom, true},
-      {"ctrl, shift and alt ends", "SCA", Rule::None, false},
+      {"ctrl only ends", vertical, Rule::Zoom, "C", Rule::None, false},
+      {"ctrl and alt locks", vertical, Rule::Zoom, "CA", Rule::Zoom, true},
+      {"ctrl, shift and alt ends", vertical, Rule::Zoom, "SCA", Rule::None, false},
+      {"rotate 2-D: ctrl and alt locks", horizontal, Rule::Rotate2D, "CA", Rule::Rotate2D, true},
+      {"rotate 2-D: ctrl, shift and alt ends", horizontal, Rule::Rotate2D, "SCA", Rule::None, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    UlvViewOperationRuleOfProE zoom;
-    RunScenario(zoom, {
+    UlvViewOperationRuleOfProE released;
+    RunScenario(released, {
                           {"ctrl and middle", "CM", kAt, kAt, Rule::Waiting},
-                          {"vertical move", "CM", kAt, {100, 120}, Rule::Zoom},
-                          {"alt joins", "SCAM", kAt, {100, 120}, Rule::Zoom},
-                          {"release", c.release, kAt, {100, 120}, c.expect},
+                          {"move", "CM", kAt, c.moved, c.entered},
+                          {"alt joins", "SCAM", kAt, c.moved, c.entered},
+                          {"release", c.release, kAt, c.moved, c.expect},
                       });
-    EXPECT_EQ(zoom.IsKeyLock(), c.lock);
-    EXPECT_EQ(zoom.GetStartPoint(), c.lock ? kAt : kOff);
+    EXPECT_EQ(released.IsKeyLock(), c.lock);
+    EXPECT_EQ(released.GetStartPoint(), c.lock ? kAt : kOff);
   }
 }
 
