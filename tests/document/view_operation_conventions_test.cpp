@@ -88,6 +88,12 @@ TEST(ViewOperationRuleOfOcxTest, DragScenario) {
                         {"decided from none again", "L", kAt, kAt, Rule::Rotate3D},
                         {"release", "", kAt, kAt, Rule::None},
                     });
+  UlvViewOperationRuleOfOcx rotating;
+  rotating.SetMouseOperation(Rule::Rotate, Rule::LButtonDrag);
+  RunScenario(rotating, {
+                            {"left rotates", "L", kAt, kAt, Rule::Rotate},
+                            {"right joins: decided from rotate", "LR", kAt, kAt, Rule::Zoom},
+                        });
 }
 
 // ---------------------------------------------------------------------------
@@ -181,6 +187,7 @@ TEST(ViewOperationRuleOfNXTest, FirstOperations) {
       {"middle with ctrl and shift", "SCM", Rule::None},
       {"middle and right", "RM", Rule::Pan},
       {"middle and left", "LM", Rule::Zoom},
+      {"middle and left with shift", "SLM", Rule::Zoom},
       {"all three buttons", "LRM", Rule::None},
       {"left", "L", Rule::None},
       {"right", "R", Rule::None},
