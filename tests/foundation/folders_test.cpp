@@ -359,12 +359,15 @@ TEST(FoldersTest, RecurseRemoveDirectory) {
 }
 
 TEST(FoldersTest, ClearingReadOnlyRemovesReadOnlyFoldersForAnOrdinaryUser) {
-  RunInChild([] {
+  constexpr int kNoTempFolder = 77;
+  const int result = test::RunInChildProcess([] {
     // Root ignores folder permissions, so the scenario runs as nobody.
     if (::geteuid() == 0) {
       ASSERT_EQ(::setgid(65534), 0);
       ASSERT_EQ(::setuid(65534), 0);
     }
+    // Some build roots (a chroot under a private folder) give nobody no way to /tmp.
+    if (::access("/tmp", W_OK | X_OK) != 0) ::_exit(kNoTempFolder);
     TempDir dir;
     const std::string tree = dir.File("tree");
     fs::create_directories(tree + "/ro/inner");
@@ -376,6 +379,8 @@ TEST(FoldersTest, ClearingReadOnlyRemovesReadOnlyFoldersForAnOrdinaryUser) {
     EXPECT_EQ(UlvRecurseRemoveDirectory(tree.c_str(), true), 0);
     EXPECT_FALSE(fs::exists(tree));
   });
+  if (result == kNoTempFolder) GTEST_SKIP() << "an ordinary user cannot reach /tmp here";
+  EXPECT_EQ(result, 0);
 }
 
 // The id of a child that has ended and been waited for: a process that no
