@@ -22,8 +22,8 @@
 // Invariants:
 //   - active <=> the object is the manager's current block (limit 1) or in
 //     its active set (larger limits); its memory record exists while active;
-//   - modified implies active; the flag stays set after a failed store and
-//     is cleared by the next successful load;
+//   - the modified flag is set by Modify and stays set through stores, a
+//     failed one included, until the next successful load (LoadData);
 //   - data size <= slot size while the object has a record; both are 0 when
 //     the raw position is 0;
 //   - the raw image, when not empty, is the image of the record as last read.

@@ -78,9 +78,10 @@ class ULV_API UlvOutOfCoreManager {
   // The manager of key, made on the first lookup of a reserved key: with a
   // file name, over the storage of that file; without one and with the type
   // 0, over a new work container in the work-file folder (ten names tried).
-  // Null for a key beyond the table and for a failed key. A freed key
-  // (limit -1) gives a disabled manager. The data space calls it with an
-  // empty name to test a new key.
+  // Null for a key beyond the table, a failed key and a free key (limit
+  // -1, slot 0 included): nothing is made for them. A limit of 0 or less
+  // set by GetEmptyManagerKey gives a disabled manager. The data space calls
+  // it with an empty name to test a new key.
   static UlvOutOfCoreManager* GetInstance(uint32_t key, const CString& fileName, UlvOutOfCoreFileType type,
                                           void* image, uint64_t imageSize);
 
