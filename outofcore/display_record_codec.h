@@ -111,7 +111,8 @@ class UlvDisplayBlockCodec {
   // reused). A version-19 image has the short head. With flag vectors given,
   // one entry per element of each list (free records 0) is appended.
   // transparencyStatus becomes 1 or 2 once the head is read. A record count
-  // of 0 ends the read after the head.
+  // of 0 ends the read after the head. A failed read leaves the elements
+  // decoded before the damage, each whole; the damaged one is not listed.
   static bool Decode(const uint8_t* image, uint64_t size, bool ver19, uint32_t blockType, Record& record,
                      std::vector<uint8_t>* firstSmall, std::vector<uint8_t>* secondSmall,
                      uint32_t* transparencyStatus);
@@ -267,23 +268,31 @@ bool UlvDisplayBlockCodec<FirstCodec, SecondCodec>::DecodeBody(UlvByteReader& re
     }
     *e = head;
   };
+  // An element that fails to decode leaves its list again: its counts may
+  // promise arrays it does not hold, and the lists of a failed load still
+  // reach the drawer, picking and highlight, which trust every element.
+  auto decodeInto = [&](auto codec, auto& list, std::vector<uint8_t>* small, const UlvDataObjectBase& head,
+                        UlvByteReader& body) {
+    using Codec = decltype(codec);
+    typename Codec::Element* e = list.PushBack();
+    static_cast<UlvDataObjectBase&>(*e) = head;
+    bool isSmall = false;
+    bool ok = Codec::Decode(ctx, body, e, &isSmall);
+    if (ok && body.GetRemaining() != 0) ok = UlvReportDisplayCorruption("record size differs from its contents");
+    if (!ok) {
+      list.PopBackTo(list.GetSize() - 1);
+      return false;
+    }
+    if (small != nullptr) small->push_back(isSmall ? 1 : 0);
+    return true;
+  };
   auto onRecord = [&](const UlvDataObjectBase& head, UlvByteReader& body) {
-    bool small = false;
     if (head.kind == FirstCodec::s_iKind) {
       if (secondSeen) return UlvReportDisplayCorruption("record of the first list after the second list");
-      typename FirstCodec::Element* e = record.m_first.PushBack();
-      static_cast<UlvDataObjectBase&>(*e) = head;
-      if (!FirstCodec::Decode(ctx, body, e, &small)) return false;
-      if (firstSmall != nullptr) firstSmall->push_back(small ? 1 : 0);
-    } else {
-      secondSeen = true;
-      typename SecondCodec::Element* e = record.m_second.PushBack();
-      static_cast<UlvDataObjectBase&>(*e) = head;
-      if (!SecondCodec::Decode(ctx, body, e, &small)) return false;
-      if (secondSmall != nullptr) secondSmall->push_back(small ? 1 : 0);
+      return decodeInto(FirstCodec(), record.m_first, firstSmall, head, body);
     }
-    if (body.GetRemaining() != 0) return UlvReportDisplayCorruption("record size differs from its contents");
-    return true;
+    secondSeen = true;
+    return decodeInto(SecondCodec(), record.m_second, secondSmall, head, body);
   };
   auto isKnownKind = [](uint32_t kind) { return kind == FirstCodec::s_iKind || kind == SecondCodec::s_iKind; };
   return UlvReadRecords(reader, record.m_base.headerSize, record.m_base.recordNum, isKnownKind, onRecord, onFree);

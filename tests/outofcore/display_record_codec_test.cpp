@@ -278,6 +278,26 @@ TEST(DisplayRecordCodecTest, FreeRecordsStayInTheirListAndKeepTheirSizeInPlace) 
   EXPECT_FALSE(Codec::Encode(record, 1, faceSmall, edgeSmall, changed));
 }
 
+// Every listed element that is not free has the arrays its counts promise,
+// whether the load succeeded or not: drawing, picking and highlight index
+// them without checks.
+void ExpectElementsWhole(const UlvMemoryBlockFaceEdge& record, const char* name) {
+  for (uint64_t i = 0; i < record.GetFaceSize(); ++i) {
+    const UlvFaceDispPolygon& f = *record.GetFaceAt(i);
+    if (f.kind == 10000) continue;
+    EXPECT_EQ(f.coords.size(), 3u * f.vertexNum) << name << " face " << i;
+    EXPECT_EQ(f.normals.size(), 3u * f.vertexNum) << name << " face " << i;
+    EXPECT_GE(f.indices.size(), 3u * f.triangleNum) << name << " face " << i;
+    for (uint32_t index : f.indices) ASSERT_LT(index, f.vertexNum) << name << " face " << i;
+  }
+  for (uint64_t i = 0; i < record.GetEdgeSize(); ++i) {
+    const UlvEdgeDispLine& e = *record.GetEdgeAt(i);
+    if (e.kind != 10000) {
+      EXPECT_EQ(e.coords.size(), 3u * e.vertexNum) << name << " edge " << i;
+    }
+  }
+}
+
 struct LoadCase {
   const char* name;
   std::function<void(std::vector<uint8_t>&)> damage;
@@ -319,6 +339,7 @@ TEST(DisplayRecordCodecTest, DamagedImagesFailTheLoad) {
     UlvResetCorruptionReports();
     EXPECT_EQ(Load(image, back), c.ok) << c.name;
     EXPECT_EQ(UlvGetCorruptionCount() != 0, !c.ok) << c.name;
+    ExpectElementsWhole(back, c.name);
   }
 }
 
@@ -358,19 +379,14 @@ TEST(DisplayRecordCodecTest, EveryTruncationAndByteDamageIsHandled) {
     EXPECT_FALSE(Load(part, back)) << cut;
   }
   // Random damage: any result, but no read outside the image (the sanitizers
-  // watch) and no vector larger than the image can fill.
+  // watch), no vector larger than the image can fill, and whole elements.
   std::mt19937 rng(11);
   for (int round = 0; round < 3000; ++round) {
     std::vector<uint8_t> damaged = image;
     for (int k = 0; k < 1 + round % 4; ++k) damaged[rng() % damaged.size()] = static_cast<uint8_t>(rng());
-    if (Load(damaged, back)) {
-      for (uint64_t i = 0; i < back.GetFaceSize(); ++i) {
-        const UlvFaceDispPolygon& f = *back.GetFaceAt(i);
-        if (f.kind == 10000) continue;
-        ASSERT_EQ(f.coords.size(), 3u * f.vertexNum);
-        for (uint32_t index : f.indices) ASSERT_LT(index, f.vertexNum);
-      }
-    }
+    Load(damaged, back);
+    ExpectElementsWhole(back, "random damage");
+    if (HasFailure()) return;
   }
 }
 
