@@ -17,6 +17,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "outofcore/disp_data_object.h"
@@ -33,6 +34,26 @@ namespace ulv {
 template <class Element>
 class UlvDisplayElementList {
  public:
+  UlvDisplayElementList() = default;
+  UlvDisplayElementList(const UlvDisplayElementList&) = default;
+  UlvDisplayElementList& operator=(const UlvDisplayElementList&) = default;
+  // A move takes the elements and the count over and leaves the source
+  // empty, so the invariant holds on both sides.
+  UlvDisplayElementList(UlvDisplayElementList&& other) noexcept
+      : m_vElements(std::move(other.m_vElements)), m_iCount(other.m_iCount) {
+    other.m_vElements.clear();
+    other.m_iCount = 0;
+  }
+  UlvDisplayElementList& operator=(UlvDisplayElementList&& other) noexcept {
+    if (this != &other) {
+      m_vElements = std::move(other.m_vElements);
+      m_iCount = other.m_iCount;
+      other.m_vElements.clear();
+      other.m_iCount = 0;
+    }
+    return *this;
+  }
+
   uint64_t GetSize() const { return m_iCount; }
   uint64_t GetBuiltSize() const { return m_vElements.size(); }
   // Element i; i must be below the built count (not checked against the

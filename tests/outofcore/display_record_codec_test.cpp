@@ -414,6 +414,13 @@ TEST(DisplayElementListTest, KeepsBuiltElementsForReuse) {
   EXPECT_EQ(copy.GetFaceAt(1)->coords, (std::vector<float>{4, 5, 6}));
   UlvMemoryBlockFaceEdge moved = std::move(copy);
   EXPECT_EQ(moved.GetFaceSize(), 5u);
+  // The source is left empty, counts included: no count above its elements.
+  EXPECT_EQ(copy.GetFaceSize(), 0u);
+  EXPECT_EQ(copy.m_first.GetBuiltSize(), 0u);
+  copy = std::move(moved);
+  EXPECT_EQ(copy.GetFaceSize(), 5u);
+  EXPECT_EQ(moved.GetFaceSize(), 0u);
+  moved = copy;
   UlvFaceDispPolygon face = *moved.GetFaceAt(1);
   UlvFaceDispPolygon taken = std::move(face);
   EXPECT_TRUE(face.coords.empty());
