@@ -54,6 +54,12 @@ uint16_t UlvNormalTabel::Encode(double x, double y, double z) {
     f = a[1] >= a[2] ? 1 : 2;
   }
   if (!(a[f] >= 0.01)) return s_iZeroNormalCode;
+  // A component this large would overflow a * m below (and make 1 / a[f]
+  // subnormal). Scaling by a power of two is exact, so the indices are those
+  // the products would have without overflow; unit normals never get here.
+  if (a[f] > 0x1p1000) {
+    for (double& c : a) c = std::ldexp(c, -1000);
+  }
   // The largest multiplier whose products stay below 45 for every ratio up
   // to 1, so i and j lie in 0..44.
   const double m = 44.99995440244675;

@@ -39,6 +39,10 @@ const EncodeCase kEncodeCases[] = {
     {"NaN on minor axis", 1, std::numeric_limits<double>::quiet_NaN(), 0, 6144},
     {"infinite", std::numeric_limits<double>::infinity(), 1, 0, 6144},
     {"infinite pair", -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), 0, 6144},
+    // Finite but so large that a component times 45 overflows.
+    {"largest doubles tie to x", 1.7e308, 1.7e308, 0, 1980},
+    {"huge with a small minor", -1e308, 5e307, 1e290, 22 * 45 + 0 + 8192},
+    {"huge diagonal", 4e306, 4e306, 4e306, 44 * 45 + 44},
 };
 
 TEST(NormalTabelTest, EncodesKnownNormals) {
