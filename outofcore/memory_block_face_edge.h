@@ -66,7 +66,8 @@ class UlvDisplayElementList {
     assert(i < m_vElements.size());
     return &m_vElements[i];
   }
-  Element* GetBack() { return GetAt(m_iCount - 1); }
+  // The last counted element; null when the count is 0.
+  Element* GetBack() { return m_iCount == 0 ? nullptr : GetAt(m_iCount - 1); }
   // Appends an all-zero element when every built element is in use, else
   // reuses the next one as it stands; returns it.
   Element* PushBack() {

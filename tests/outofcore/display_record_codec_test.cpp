@@ -397,6 +397,8 @@ TEST(DisplayElementListTest, KeepsBuiltElementsForReuse) {
   EXPECT_EQ(record.GetFaceSize(), 2u);
   record.ClearFace();
   EXPECT_EQ(record.GetFaceSize(), 0u);
+  EXPECT_EQ(record.GetFaceBack(), nullptr);
+  EXPECT_EQ(record.GetEdgeBack(), nullptr);
   // A reused element keeps its old contents.
   EXPECT_EQ(record.PushBackFace()->coords, (std::vector<float>{1, 2, 3}));
   record.PopBackFaceTo(0);
