@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "outofcore/display_record_codec.h"
 #include "outofcore/face_edge_data.h"
@@ -92,6 +94,47 @@ TEST_F(SampleModelTest, ReadsBackEqualToWhatWasWritten) {
   EXPECT_NE(dump.find("  instance 2: path 3, colour 808080ff, translation (4 0 0)"), std::string::npos) << dump;
   EXPECT_NE(dump.find("6 faces, 12 edges"), std::string::npos) << dump;
   EXPECT_NE(dump.find("  edge 11: id 112"), std::string::npos) << dump;
+}
+
+// A file may hold a face and an edge without vertices (the reader accepts
+// them); the dump shows them without reading coordinates they lack.
+TEST_F(SampleModelTest, DumpShowsElementsWithoutVertices) {
+  const std::string path = m_dir.File("sample.ulv");
+  test::SampleModelPositions at;
+  std::string error;
+  ASSERT_TRUE(test::WriteSampleModel(CString(path.c_str()), &at, &error)) << error;
+  {
+    test::ModelOwner owner = test::OpenModelFile(path, eOutOfCoreFileWritable);
+    ASSERT_TRUE(owner->IsValidKey());
+    std::vector<uint8_t> image = test::StoredImage(owner, at.faceEdge);
+    ASSERT_EQ(image.size(), 100u + 6 * 89 + 12 * 65);
+    auto put32 = [&](size_t offset, uint32_t v) { std::memcpy(image.data() + offset, &v, 4); };
+    // One attribute entry of key 7 with length bytes fills a record's tail.
+    auto fill = [&](size_t offset, uint8_t length) {
+      const uint8_t head[6] = {1, 7, length, 0, 0, 0};
+      std::memcpy(image.data() + offset, head, sizeof(head));
+      std::memset(image.data() + offset + 6, 0x55, length);
+    };
+    // Face 0 (at 100, 89 bytes): n = t = 0; the small form's origin, an
+    // empty plain normal block, then 35 bytes of attributes.
+    put32(100 + 28, 0);
+    put32(100 + 32, 0);
+    image[100 + 53] = 0;
+    fill(100 + 54, 29);
+    // The last edge (65 bytes): n = 0; origin, then 20 bytes of attributes.
+    const size_t edge = image.size() - 65;
+    put32(edge + 28, 0);
+    fill(edge + 45, 14);
+    ASSERT_EQ(test::ManagerOf(owner)->GetStorage()->WriteBlockInPlace(at.faceEdge, image.data(), image.size()), 0);
+    test::CloseModelFile(owner);
+  }
+  std::string dump;
+  ASSERT_TRUE(test::DumpModel(CString(path.c_str()), CString(m_dir.File("dump.txt").c_str()), &dump, &error))
+      << error;
+  EXPECT_NE(dump.find("6 faces, 12 edges"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("  face 0: id 1, colour 203040ff, 0 vertices, 0 triangles, 0 indices\n"), std::string::npos)
+      << dump;
+  EXPECT_NE(dump.find("  edge 11: id 112, colour 00000bff, 0 points\n"), std::string::npos) << dump;
 }
 
 TEST_F(SampleModelTest, DumpOfAMissingFileFails) {

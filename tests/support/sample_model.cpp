@@ -69,9 +69,14 @@ void DumpFaceEdge(uint32_t key, uint64_t position, std::string* out) {
       Add(out, "  face %" PRIu64 ": free record of %u bytes\n", i, f.size);
       continue;
     }
-    Add(out, "  face %" PRIu64 ": id %u, colour %08x, %u vertices, %u triangles, %zu indices, first vertex (%g %g %g)"
-        ", normal (%g %g %g)\n", i, f.id, f.color.rgba, f.vertexNum, f.triangleNum, f.indices.size(), f.coords[0],
-        f.coords[1], f.coords[2], f.normals[0], f.normals[1], f.normals[2]);
+    Add(out, "  face %" PRIu64 ": id %u, colour %08x, %u vertices, %u triangles, %zu indices", i, f.id, f.color.rgba,
+        f.vertexNum, f.triangleNum, f.indices.size());
+    // A file may hold a face without vertices.
+    if (f.coords.size() >= 3 && f.normals.size() >= 3) {
+      Add(out, ", first vertex (%g %g %g), normal (%g %g %g)", f.coords[0], f.coords[1], f.coords[2], f.normals[0],
+          f.normals[1], f.normals[2]);
+    }
+    Add(out, "\n");
   }
   for (uint64_t i = 0; i < r->GetEdgeSize(); ++i) {
     const UlvEdgeDispLine& e = *r->GetEdgeAt(i);
@@ -79,9 +84,12 @@ void DumpFaceEdge(uint32_t key, uint64_t position, std::string* out) {
       Add(out, "  edge %" PRIu64 ": free record of %u bytes\n", i, e.size);
       continue;
     }
-    Add(out, "  edge %" PRIu64 ": id %u, colour %08x, %u points, (%g %g %g) to (%g %g %g)\n", i, e.id, e.color.rgba,
-        e.vertexNum, e.coords[0], e.coords[1], e.coords[2], e.coords[3 * (e.vertexNum - 1)],
-        e.coords[3 * (e.vertexNum - 1) + 1], e.coords[3 * (e.vertexNum - 1) + 2]);
+    Add(out, "  edge %" PRIu64 ": id %u, colour %08x, %u points", i, e.id, e.color.rgba, e.vertexNum);
+    if (e.vertexNum != 0 && e.coords.size() >= 3 * static_cast<size_t>(e.vertexNum)) {
+      const float* last = &e.coords[3 * static_cast<size_t>(e.vertexNum - 1)];
+      Add(out, ", (%g %g %g) to (%g %g %g)", e.coords[0], e.coords[1], e.coords[2], last[0], last[1], last[2]);
+    }
+    Add(out, "\n");
   }
 }
 
