@@ -135,7 +135,7 @@ bool UlvFaceEdgeData::GetAllPosition(std::vector<uint64_t>& positions) {
   // destroys it under us.
   if (IsActive()) {
     if (IsModified() && !OnStore(false)) return false;
-    if (!OnLoad(true)) return false;
+    if (!LoadRecord(true)) return false;
   } else if (!Activate(true)) {
     return false;
   }

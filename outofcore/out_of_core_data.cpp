@@ -33,7 +33,13 @@ bool UlvOutOfCoreData::Activate(bool b) {
   if (m_bActive) return manager->Activate(this);
   if (!manager->Activate(this)) return false;
   m_bActive = true;
-  return OnLoad(b);
+  return LoadRecord(b);
+}
+
+bool UlvOutOfCoreData::LoadRecord(bool b) {
+  if (OnLoad(b)) return true;
+  m_bModified = false;
+  return false;
 }
 
 bool UlvOutOfCoreData::Inactivate(bool b) {

@@ -120,6 +120,12 @@ class ULV_API UlvOutOfCoreData {
   // differs from the data size; otherwise into scratch. False, with the raw
   // image dropped, when the read fails or the image is 4 GiB or more.
   bool ReadStoredImage(bool useRawImage, std::vector<uint8_t>& scratch, const uint8_t** data);
+  // Rebuilds the memory record from the file (OnLoad with b). Every change of
+  // the record has been stored before a load starts, so when the load fails
+  // the partial record it leaves is nobody's change: the modified flag is
+  // cleared, and the next inactivation never writes that record over the
+  // good image in the file.
+  bool LoadRecord(bool b);
   // The kept raw image (empty when none).
   const std::vector<uint8_t>& GetRawImage() const { return m_vRawImage; }
   // Drops the raw image (a failed read or decode: the next activation reads
@@ -129,7 +135,7 @@ class ULV_API UlvOutOfCoreData {
  private:
   friend class UlvOutOfCoreManager;
 
-  bool Load(bool b) { return OnLoad(b); }
+  bool Load(bool b) { return LoadRecord(b); }
   bool Store(bool b) { return OnStore(b); }
   bool Clear() { return OnClear(); }
   // Links this object into a recency list after prev (null: as the only

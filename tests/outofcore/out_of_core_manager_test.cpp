@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "outofcore/position_table_manager.h"
 #include "platform/file.h"
 #include "platform/path.h"
+#include "storage/storage_context.h"
 #include "tests/outofcore/test_block.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
@@ -524,6 +526,28 @@ TEST_F(ManagerTest, DamagedImagesFailTheirLoad) {
   TestBlock* back = Block(owner, good);
   ASSERT_NE(back->GetTest(), nullptr);
   EXPECT_EQ(back->GetTest()->records[0].payload, Payload(8, 9));
+}
+
+// A stored block whose next activation cannot read its record (the file
+// cut short underneath) has nothing of its own to write: its next
+// inactivation must not write the partial record it was left with.
+TEST_F(ManagerTest, AFailedReadAfterAStoreWritesNothingBack) {
+  const std::string path = m_dir.File("cut.ulv");
+  uint64_t raw = 0;
+  MakeContainerFile(path, [&](const Owner& work) { raw = AddBlockWithRecord(work, 8, 9); });
+  UlvGetDefaultStorageContext().forceDisableMapping = true;  // handle I/O: a cut file reads short
+  Owner owner = test::OpenTestModel(path, eOutOfCoreFileWritable);
+  TestBlock* block = Block(owner, raw);
+  ASSERT_NE(block, nullptr);
+  block->ModifyTest()->word = 5;
+  ASSERT_TRUE(block->Inactivate(false));  // stored in place
+  ASSERT_EQ(block->GetRawPosition(), raw);
+
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(raw + 16)), 0);
+  EXPECT_FALSE(block->Activate(false));
+  EXPECT_FALSE(block->IsModified());
+  EXPECT_TRUE(block->Inactivate(false));
+  EXPECT_EQ(plat::StatPath(CString(path.c_str())).size, raw + 16);  // nothing written
 }
 
 TEST_F(ManagerTest, RemovingBlocks) {
