@@ -209,9 +209,12 @@ void CString::Format(const char* format, ...) {
   va_end(args);
 }
 
+// Both forms build the text apart from m_s and only then store it: an argument
+// may point into this very string (s.Format("%s.bak", s.GetString())).
 void CString::FormatV(const char* format, va_list args) {
-  m_s.clear();
-  AppendFormatV(format, args);
+  CString out;
+  out.AppendFormatV(format, args);
+  m_s.swap(out.m_s);
 }
 
 void CString::AppendFormat(const char* format, ...) {
@@ -233,10 +236,9 @@ void CString::AppendFormatV(const char* format, va_list args) {
     m_s.append(small, static_cast<size_t>(n));
     return;
   }
-  size_t old = m_s.size();
-  m_s.resize(old + static_cast<size_t>(n) + 1);
-  std::vsnprintf(m_s.data() + old, static_cast<size_t>(n) + 1, format, args);
-  m_s.resize(old + static_cast<size_t>(n));
+  std::string big(static_cast<size_t>(n) + 1, '\0');
+  std::vsnprintf(big.data(), big.size(), format, args);
+  m_s.append(big, 0, static_cast<size_t>(n));
 }
 
 int CString::Compare(const char* s) const { return Sign(std::strcmp(m_s.c_str(), s ? s : "")); }

@@ -64,6 +64,11 @@ const StringCase kStringCases[] = {
     {"TruncateLongerKeeps", "ab", [](CString s) { s.Truncate(9); return s; }, "ab"},
     {"PlusChar", "ab", [](CString s) { return 'x' + s + 'y'; }, "xaby"},
     {"PlusPointer", "ab", [](CString s) { return "<" + s + ">"; }, "<ab>"},
+    // An argument pointing into the string being formatted.
+    {"FormatOwnText", "abc", [](CString s) { s.Format("%s.bak", s.GetString()); return s; }, "abc.bak"},
+    {"AppendFormatOwnTextLong", "abcdefghijklmnopqrstuvwxyz",
+     [](CString s) { s.AppendFormat("%s%0300d", s.GetString(), 7); return s.Mid(24, 4) + s.Right(2); },
+     "yzab07"},
     {"PlusNullPointer", "ab", [](CString s) { s += static_cast<const char*>(nullptr); return s; }, "ab"},
 };
 
