@@ -193,9 +193,13 @@ void CString::Append(const char* s, int length) {
   if (s && length > 0) m_s.append(s, static_cast<size_t>(length));
 }
 
+// s may point into this string: assign copies before it overwrites.
 void CString::SetString(const char* s, int length) {
-  m_s.clear();
-  Append(s, length);
+  if (s && length > 0) {
+    m_s.assign(s, static_cast<size_t>(length));
+  } else {
+    m_s.clear();
+  }
 }
 
 void CString::Truncate(int length) {

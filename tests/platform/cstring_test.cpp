@@ -69,6 +69,7 @@ const StringCase kStringCases[] = {
     {"AppendFormatOwnTextLong", "abcdefghijklmnopqrstuvwxyz",
      [](CString s) { s.AppendFormat("%s%0300d", s.GetString(), 7); return s.Mid(24, 4) + s.Right(2); },
      "yzab07"},
+    {"SetStringOwnText", "abcdef", [](CString s) { s.SetString(s.GetString(), 3); return s; }, "abc"},
     {"PlusNullPointer", "ab", [](CString s) { s += static_cast<const char*>(nullptr); return s; }, "ab"},
 };
 
