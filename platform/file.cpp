@@ -271,7 +271,11 @@ uint64_t FileHandle::GetLastWriteFileTime() const {
 }
 
 uint64_t UnixTimeToFileTime(int64_t seconds, int64_t nanoseconds) {
+  // Past the last second FILETIME can hold saturates; bounding first keeps
+  // the sums below from overflowing (a file system may store any 64-bit time).
+  constexpr int64_t kLastSecond = static_cast<int64_t>(UINT64_MAX / 10000000u) - kEpochDifference;
   if (seconds < -kEpochDifference) return 0;
+  if (seconds > kLastSecond) return UINT64_MAX;
   // Nanoseconds outside [0, 1e9) are folded into the seconds first.
   seconds += nanoseconds / 1000000000;
   nanoseconds %= 1000000000;

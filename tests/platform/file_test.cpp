@@ -247,6 +247,8 @@ TEST_F(FileTest, FileTimes) {
   EXPECT_EQ(UnixTimeToFileTime(-11644473600LL, 0), 0ull);
   EXPECT_EQ(UnixTimeToFileTime(-11644473601LL, 0), 0ull);
   EXPECT_EQ(UnixTimeToFileTime(0, -100), 116444735999999999ull);
+  EXPECT_EQ(UnixTimeToFileTime(INT64_MAX, 0), UINT64_MAX);  // a far-future time saturates
+  EXPECT_EQ(UnixTimeToFileTime(INT64_MAX - 1, 2000000000), UINT64_MAX);
   ASSERT_TRUE(test::WriteTextFile(m_dir.File("t"), "t"));
   const timespec times[2] = {{1700000000, 123456789}, {1700000000, 123456789}};
   ASSERT_EQ(utimensat(AT_FDCWD, m_dir.File("t").c_str(), times, 0), 0);
