@@ -29,8 +29,11 @@ void SleepMs(uint32_t ms) {
 }
 
 void UseFakeClock(bool on, uint32_t startMs) {
+  // Switching on: the value first; switching off: the switch first. Either
+  // way another thread never reads the new value through the old switch.
+  if (!on) g_fake.store(false, std::memory_order_release);
   g_fakeMs.store(startMs, std::memory_order_release);
-  g_fake.store(on, std::memory_order_release);
+  if (on) g_fake.store(true, std::memory_order_release);
 }
 
 bool IsFakeClock() { return g_fake.load(std::memory_order_acquire); }
