@@ -1,0 +1,744 @@
+// Damaged and hostile model files: the sample model, as a plain container,
+// wrapped compressed or attached, and in position-table mode, is damaged by a
+// fixed list of seeds (hostile values written over the fields that matter,
+// flipped bytes, truncation, garbage appended, records resized so that the
+// container still accepts them) and then used the way the data space uses
+// models: opened read-only and writable, every block reachable from the
+// model block activated and its arrays read, a dump, a snapshot and undo or
+// a save, one block modified and stored, the model closed and opened again,
+// in each memory mode. Every outcome is allowed except a crash, a hang, a
+// sanitizer report, an unbounded allocation (one above 256 MiB, or 1 GiB
+// live, aborts under ASan; the address space is limited in the release
+// build), a reader that accepts a display record whose arrays disagree with
+// its counts, a writable session that changes bytes outside the records it
+// stores, and a file grown out of proportion.
+//
+// The seeds are fixed ranges, one per variant: a seed that found a fault
+// stays in its range, so the fault's test runs on every build.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/byte_io.h"
+#include "foundation/log.h"
+#include "outofcore/face_edge_data.h"
+#include "outofcore/instance.h"
+#include "outofcore/model.h"
+#include "outofcore/model_note.h"
+#include "outofcore/out_of_core_manager.h"
+#include "outofcore/outofcore_context.h"
+#include "outofcore/position_table.h"
+#include "outofcore/position_table_manager.h"
+#include "tests/outofcore/model_container.h"
+#include "tests/support/sample_model.h"
+#include "tests/support/wrapped_container.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+
+// The allocator hooks of the sanitizer runtime (g++ ships no header for
+// them).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void* pointer);
+#endif
+
+namespace ulv {
+namespace {
+
+using test::ModelOwner;
+
+// ---- Bounds on the process --------------------------------------------------------
+
+constexpr uint64_t kMaxAllocation = uint64_t{256} << 20;
+constexpr int64_t kMaxLiveGrowth = int64_t{1} << 30;
+// Far above what a run takes even under the sanitizers: a hang ends the
+// process (SIGALRM) instead of the whole test run's time.
+constexpr unsigned kWatchdogSeconds = 120;
+
+#if defined(__SANITIZE_ADDRESS__)
+std::atomic<int64_t> g_iLiveBytes{0};
+
+[[noreturn]] void AbortAllocation(const char* message) {
+  (void)!write(2, message, strlen(message));
+  __sanitizer_print_stack_trace();
+  abort();
+}
+
+void OnMalloc(const volatile void* /*pointer*/, size_t size) {
+  if (size > kMaxAllocation) AbortAllocation("damaged model test: one allocation above 256 MiB\n");
+  if (g_iLiveBytes.fetch_add(static_cast<int64_t>(size)) + static_cast<int64_t>(size) > kMaxLiveGrowth) {
+    AbortAllocation("damaged model test: more than 1 GiB allocated\n");
+  }
+}
+
+void OnFree(const volatile void* pointer) {
+  // Called before the block is released, so its size is still known.
+  g_iLiveBytes.fetch_sub(static_cast<int64_t>(__sanitizer_get_allocated_size(pointer)));
+}
+#endif
+
+void BoundTheProcess() {
+  alarm(kWatchdogSeconds);
+#if defined(__SANITIZE_ADDRESS__)
+  static const bool s_bInstalled = __sanitizer_install_malloc_and_free_hooks(&OnMalloc, &OnFree) != 0;
+  (void)s_bInstalled;
+#else
+  // The address space in use now and 2 GiB more: an unbounded allocation
+  // fails (and fails the test) instead of swapping the machine.
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  if (pages > 0) {
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{2} << 30);
+    rlimit bound{limit, limit};
+    setrlimit(RLIMIT_AS, &bound);
+  }
+#endif
+}
+
+// ---- Images -----------------------------------------------------------------------
+
+using Bytes = std::vector<uint8_t>;
+
+// A seeded generator (splitmix64): the same damage on every platform.
+class Rng {
+ public:
+  explicit Rng(uint64_t seed) : m_iState(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E5ull) {}
+  uint64_t Next() {
+    uint64_t z = (m_iState += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  uint64_t Below(uint64_t n) { return n == 0 ? 0 : Next() % n; }
+
+ private:
+  uint64_t m_iState;
+};
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  Bytes bytes(in ? static_cast<size_t>(in.tellg()) : 0);
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << path;
+}
+
+uint64_t LoadLe(const Bytes& bytes, uint64_t at, uint32_t width) {
+  uint64_t value = 0;
+  for (uint32_t i = 0; i < width && at + i < bytes.size(); ++i) value |= uint64_t{bytes[at + i]} << (8 * i);
+  return value;
+}
+
+void StoreLe(Bytes& bytes, uint64_t at, uint32_t width, uint64_t value) {
+  for (uint32_t i = 0; i < width && at + i < bytes.size(); ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// A field of an image that a reader trusts: where and how wide (1, 4, 8).
+struct Field {
+  uint64_t offset;
+  uint32_t width;
+};
+
+// What damage aims at in a plain container image: the header's sizes and
+// counters, every record's size words and trailer, the block heads and the
+// block header words, the heads and first words of the records inside the
+// blocks, and the node table behind the records. Also the record positions,
+// as hostile values that point at real records.
+struct ImageMap {
+  std::vector<Field> fields;
+  std::vector<uint64_t> records;
+};
+
+void AddWords(ImageMap& map, uint64_t from, uint64_t to, uint64_t limit) {
+  for (uint64_t at = from; at + 4 <= to && at + 4 <= limit; at += 4) {
+    map.fields.push_back({at, 4});
+    if (at + 8 <= to && at + 8 <= limit) map.fields.push_back({at, 8});
+  }
+}
+
+ImageMap MapContainer(const Bytes& image) {
+  ImageMap map;
+  const uint64_t size = image.size();
+  for (uint64_t at = 8 + 72; at < 8 + 128; at += 8) map.fields.push_back({at, 8});
+  for (uint64_t at = 8 + 128; at < 8 + 144; at += 4) map.fields.push_back({at, 4});
+  const uint64_t end = std::min<uint64_t>(LoadLe(image, 8 + 72, 8), size);
+  for (uint64_t p = 264; p + 24 <= end && map.records.size() < 64;) {
+    const uint64_t recordSize = LoadLe(image, p, 8), dataSize = LoadLe(image, p + 8, 8);
+    if (recordSize < 24 || recordSize > end - p) break;
+    map.records.push_back(p);
+    map.fields.push_back({p, 8});
+    map.fields.push_back({p + 8, 8});
+    map.fields.push_back({p + recordSize - 8, 8});
+    if (recordSize != dataSize && dataSize >= 68 && dataSize <= recordSize - 24) {
+      const uint64_t data = p + 16, dataEnd = data + dataSize;
+      const uint64_t headerSize = LoadLe(image, data + 12, 4);
+      AddWords(map, data, data + 68, dataEnd);  // the block head
+      if (headerSize > 68 && headerSize <= dataSize) AddWords(map, data + 68, data + headerSize, dataEnd);
+      // The records of the block, and each one's first words.
+      for (uint64_t r = headerSize, n = 0; r >= 68 && r + 12 <= dataSize && n < 32; ++n) {
+        AddWords(map, data + r, data + r + 48, dataEnd);
+        const uint64_t recordBytes = LoadLe(image, data + r + 8, 4);
+        if (recordBytes < 12) break;
+        r += recordBytes;
+      }
+      // A position table's count.
+      if (LoadLe(image, data, 4) == eBlockTypePositionTable && dataSize >= 8) map.fields.push_back({dataEnd - 8, 8});
+    }
+    p += recordSize;
+  }
+  // The node table: its zero head, then the used slots.
+  const uint64_t nodes = std::min<uint64_t>(LoadLe(image, 8 + 96, 8), 16);
+  if (end < size) map.fields.push_back({end, 8});
+  for (uint64_t i = 0; i < nodes; ++i) {
+    const uint64_t slot = end + 8 + 360 * i;
+    if (slot + 360 > size) break;
+    for (uint64_t at = 0; at < 3; ++at) map.fields.push_back({slot + at, 1});
+    for (uint64_t at = 8; at < 40 + 16 * 4; at += 8) map.fields.push_back({slot + at, 8});
+  }
+  return map;
+}
+
+// A hostile value for a field: edges of its width, neighbours of what it
+// holds, sizes of the structures around, positions of other records.
+uint64_t HostileValue(Rng& rng, const Bytes& image, const ImageMap& map, const Field& field) {
+  const uint64_t old = LoadLe(image, field.offset, field.width);
+  const uint64_t max = field.width == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * field.width)) - 1;
+  static constexpr uint64_t kSmall[] = {0, 1, 2, 3, 12, 19, 20, 24, 64, 68, 72, 100, 104, 264, 360, 65536};
+  uint64_t value = 0;
+  switch (rng.Below(12)) {
+    case 0: value = kSmall[rng.Below(std::size(kSmall))]; break;
+    case 1: value = old + 1 + rng.Below(8); break;
+    case 2: value = old - 1 - rng.Below(8); break;
+    case 3: value = old ^ (uint64_t{1} << rng.Below(8 * field.width)); break;
+    case 4: value = max - rng.Below(4); break;
+    case 5: value = (max >> 1) + rng.Below(3); break;
+    case 6: value = image.size() + rng.Below(17) - 8; break;
+    case 7: value = map.records.empty() ? 0 : map.records[rng.Below(map.records.size())] + 16 * rng.Below(2); break;
+    case 8: value = UlvPositionTableManager::s_iLogicalIdBit + rng.Below(4); break;
+    case 9: value = old * 2 + rng.Below(2) * 65536; break;
+    case 10: value = old + (uint64_t{1} << (8 * field.width - 1 - rng.Below(8))); break;
+    default: value = rng.Next(); break;
+  }
+  return value & max;
+}
+
+void OverwriteFields(Rng& rng, Bytes& image, const ImageMap& map, uint64_t count) {
+  for (uint64_t i = 0; i < count && !map.fields.empty(); ++i) {
+    const Field& field = map.fields[rng.Below(map.fields.size())];
+    StoreLe(image, field.offset, field.width, HostileValue(rng, image, map, field));
+  }
+}
+
+void FlipBytes(Rng& rng, Bytes& image, uint64_t count) {
+  for (uint64_t i = 0; i < count && !image.empty(); ++i) {
+    image[rng.Below(image.size())] ^= static_cast<uint8_t>(1 + rng.Below(255));
+  }
+}
+
+void Truncate(Rng& rng, Bytes& image, const ImageMap& map) {
+  uint64_t length = rng.Below(image.size());
+  // Half of the cuts fall next to a field: inside a size word, a trailer,
+  // a block head.
+  if (rng.Below(2) == 0 && !map.fields.empty()) {
+    length = std::min<uint64_t>(map.fields[rng.Below(map.fields.size())].offset + rng.Below(9), image.size());
+  }
+  image.resize(length);
+}
+
+// Damage the container itself accepts: a used record's data size lowered
+// (the block image cut short) or raised into its slack (bytes behind the
+// image), the record marked free, or split into itself and a free record
+// behind it. The size words and trailers stay consistent, so the damage
+// reaches the block readers.
+void ResealRecord(Rng& rng, Bytes& image, const ImageMap& map) {
+  if (map.records.empty()) return;
+  const uint64_t p = map.records[rng.Below(map.records.size())];
+  const uint64_t recordSize = LoadLe(image, p, 8), dataSize = LoadLe(image, p + 8, 8);
+  if (recordSize == dataSize) return;
+  switch (rng.Below(4)) {
+    case 0: StoreLe(image, p + 8, 8, rng.Below(2) == 0 ? rng.Below(dataSize) : dataSize - 1 - rng.Below(16)); break;
+    case 1: StoreLe(image, p + 8, 8, dataSize + rng.Below(recordSize - 24 - dataSize + 1)); break;
+    case 2: StoreLe(image, p + 8, 8, recordSize); break;
+    default: {
+      // The front keeps the head and a cut image: at least 24 bytes, and
+      // the free record behind at least 24.
+      if (recordSize < 48) return;
+      const uint64_t front = 24 + rng.Below(recordSize - 47);
+      StoreLe(image, p, 8, front);
+      StoreLe(image, p + 8, 8, std::min<uint64_t>(dataSize, front - 24));
+      StoreLe(image, p + front - 8, 8, p);
+      StoreLe(image, p + front, 8, recordSize - front);
+      StoreLe(image, p + front + 8, 8, recordSize - front);
+      StoreLe(image, p + recordSize - 8, 8, p + front);
+      break;
+    }
+  }
+}
+
+// Damages a plain container image: one of the ways, by the seed's draw.
+void DamageContainer(Rng& rng, Bytes& image) {
+  const ImageMap map = MapContainer(image);
+  if (rng.Below(4) == 0) {
+    ResealRecord(rng, image, map);
+    if (rng.Below(2) == 0) return;
+  }
+  // Now and then the header's version byte says the previous format: every
+  // block is then read in its version-19 form.
+  if (rng.Below(8) == 0) image[8] = 19;
+  switch (rng.Below(10)) {
+    case 0: case 1: case 2: case 3: OverwriteFields(rng, image, map, 1 + rng.Below(3)); break;
+    case 4: case 5: FlipBytes(rng, image, 1 + rng.Below(16)); break;
+    case 6:
+      OverwriteFields(rng, image, map, 1 + rng.Below(2));
+      FlipBytes(rng, image, 1 + rng.Below(4));
+      break;
+    case 7: case 8: Truncate(rng, image, map); break;
+    default: {
+      // Garbage behind the end (or in place of the node table).
+      if (rng.Below(2) == 0) image.resize(std::min<uint64_t>(LoadLe(image, 8 + 72, 8), image.size()));
+      const uint64_t extra = 1 + rng.Below(2048);
+      for (uint64_t i = 0; i < extra; ++i) image.push_back(static_cast<uint8_t>(rng.Next()));
+      OverwriteFields(rng, image, map, rng.Below(2));
+      break;
+    }
+  }
+}
+
+// The wrapper's own fields: the compressed file's header and block table.
+void DamageCompressed(Rng& rng, test::CompressedImage& wrapped) {
+  Bytes& image = wrapped.bytes;
+  ImageMap map;
+  map.fields = {{8, 8}, {16, 8}};
+  for (uint64_t i = 0; i < wrapped.blockOffsets.size(); ++i) {
+    map.fields.push_back({test::CompressedImage::EntryAt(i), 8});
+    map.fields.push_back({test::CompressedImage::EntryAt(i) + 8, 4});
+    map.fields.push_back({test::CompressedImage::EntryAt(i) + 12, 4});
+  }
+  for (uint64_t offset : wrapped.blockOffsets) map.records.push_back(offset);
+  switch (rng.Below(4)) {
+    case 0: case 1: OverwriteFields(rng, image, map, 1 + rng.Below(2)); break;
+    case 2: FlipBytes(rng, image, 1 + rng.Below(8)); break;
+    default: Truncate(rng, image, map); break;
+  }
+}
+
+// The attached trailer: offset, marks and version byte.
+void DamageAttached(Rng& rng, Bytes& image) {
+  const uint64_t trailer = image.size() - 16;
+  ImageMap map;
+  map.fields = {{trailer, 8}, {trailer, 4}};
+  for (uint64_t at = 8; at < 16; ++at) map.fields.push_back({trailer + at, 1});
+  map.records = {0, 65536, trailer};
+  switch (rng.Below(3)) {
+    case 0: OverwriteFields(rng, image, map, 1 + rng.Below(2)); break;
+    case 1: FlipBytes(rng, image, 1 + rng.Below(8)); break;
+    default: Truncate(rng, image, map); break;
+  }
+}
+
+// ---- Using a model ----------------------------------------------------------------
+
+// Blocks reached per walk: the sample holds five.
+constexpr size_t kMaxWalk = 64;
+
+template <class T>
+T* As(UlvOutOfCoreData* block) {
+  return dynamic_cast<T*>(block);
+}
+
+// What a session found and did.
+struct WalkResult {
+  size_t blocks = 0;      // block objects reached
+  size_t loaded = 0;      // of which loaded without a reported failure
+  uint64_t faceEdge = 0;  // position of the first face/edge block loaded
+  uint64_t instance = 0;  // of the first instance block loaded
+  uint64_t modified = 0;  // raw position of the block modified, 0 for none
+};
+
+// A display block that loaded must hold records the drawer can use: arrays
+// as long as their counts say, every index below the vertex count.
+void CheckFaceEdge(const UlvMemoryBlockFaceEdge& record, bool loaded) {
+  double sum = 0;
+  for (uint64_t i = 0; i < record.GetFaceSize(); ++i) {
+    const UlvFaceDispPolygon& f = *record.GetFaceAt(i);
+    for (float v : f.coords) sum += v;
+    for (float v : f.normals) sum += v;
+    for (uint32_t v : f.indices) sum += v;
+    if (!loaded || f.kind == eDataObjectFree) continue;
+    EXPECT_EQ(f.coords.size(), 3ull * f.vertexNum) << "face " << i;
+    EXPECT_EQ(f.normals.size(), 3ull * f.vertexNum) << "face " << i;
+    EXPECT_GE(f.indices.size(), 3ull * f.triangleNum) << "face " << i;
+    for (uint32_t v : f.indices) {
+      EXPECT_LT(v, f.vertexNum) << "face " << i;
+      if (v >= f.vertexNum) break;
+    }
+  }
+  for (uint64_t i = 0; i < record.GetEdgeSize(); ++i) {
+    const UlvEdgeDispLine& e = *record.GetEdgeAt(i);
+    for (float v : e.coords) sum += v;
+    if (!loaded || e.kind == eDataObjectFree) continue;
+    EXPECT_EQ(e.coords.size(), 3ull * e.vertexNum) << "edge " << i;
+  }
+  volatile double keep = sum;  // every element read
+  (void)keep;
+}
+
+// Activates every block reachable from the model block (links, instance
+// records, resolution blocks, the note's positions), each once, and reads
+// what it holds. A record pointer is used only before the next block is
+// activated: the classes share their memory records.
+WalkResult WalkModel(uint32_t key) {
+  WalkResult result;
+  std::set<uint64_t> seen;
+  std::vector<uint64_t> pending = {UlvModel::s_iModelBlockPosition};
+  while (!pending.empty() && result.blocks < kMaxWalk) {
+    const uint64_t position = pending.back();
+    pending.pop_back();
+    UlvOutOfCoreData* data = UlvOutOfCoreManager::GetOutOfCoreData(key, position);
+    if (data == nullptr || !seen.insert(data->GetRawPosition()).second) continue;
+    ++result.blocks;
+    auto* node = dynamic_cast<UlvOutOfCoreTreeNode*>(data);
+    if (node == nullptr) continue;
+    const bool fresh = !data->IsActive();
+    const bool loaded = data->Activate(false) && fresh;
+    if (loaded) ++result.loaded;
+    std::vector<uint64_t> next;
+    if (const UlvMemoryBlock* block = node->GetBlock()) {
+      next.assign(std::begin(block->GetNodeInfo()->link), std::end(block->GetNodeInfo()->link));
+    }
+    if (auto* instance = As<UlvInstance>(data)) {
+      if (const UlvMemoryBlockInstance* r = instance->GetInstance()) {
+        if (loaded && result.instance == 0) result.instance = position;
+        volatile float levels = 0;
+        for (float v : r->m_vLevelValues) levels = levels + v;
+        for (uint64_t i = 0; i < r->GetInstanceSize(); ++i) {
+          const UlvInstanceData& d = *r->GetInstanceAt(i);
+          next.push_back(d.blockPosition);
+          for (const UlvOneResolutionBlock& b : d.resolutionBlocks) {
+            next.push_back(b.firstPosition);
+            next.push_back(b.secondPosition);
+            for (const auto& entry : b.attributes.GetEntries()) (void)entry;
+          }
+          double m[16];
+          d.matrix.GetElements(m);
+          for (const auto& entry : d.attributes.GetEntries()) (void)entry;
+        }
+      }
+    } else if (auto* note = As<UlvModelNote>(data)) {
+      if (const UlvMemoryBlockModelNote* r = note->GetModelNote()) {
+        next.push_back(r->m_iRootAssemblyTreePosition);
+        next.push_back(r->m_iPermanentIdTablePosition);
+        for (const auto& entry : r->m_attributes.GetEntries()) (void)entry;
+      }
+    } else if (auto* faceEdge = As<UlvFaceEdgeData>(data)) {
+      if (const UlvMemoryBlockFaceEdge* r = faceEdge->GetFaceEdge()) {
+        if (loaded && result.faceEdge == 0) result.faceEdge = position;
+        CheckFaceEdge(*r, loaded);
+        (void)faceEdge->GetTransParentDataStatus();
+      }
+    } else if (auto* table = As<UlvPositionTable>(data)) {
+      if (const UlvMemoryBlockPositionTable* r = table->GetPositionTable()) {
+        uint64_t sum = 0;
+        for (uint64_t i = 0; i < r->GetCount(); ++i) sum += r->GetPosition(i);
+        volatile uint64_t keep = sum;
+        (void)keep;
+      }
+    }
+    for (uint64_t p : next) {
+      if (p != 0) pending.push_back(p);
+    }
+  }
+  return result;
+}
+
+// Modifies one block and stores it, the way by the seed: the model word in
+// place, a grown face/edge block (which moves), or an instance record more.
+// Returns the raw position of the record the block had, 0 when none was
+// modified.
+uint64_t ModifyOneBlock(uint32_t key, const WalkResult& walk, uint64_t seed) {
+  const uint64_t positions[3] = {UlvModel::s_iModelBlockPosition, walk.faceEdge, walk.instance};
+  const uint64_t position = positions[seed % 3];
+  UlvOutOfCoreData* data = position != 0 ? UlvOutOfCoreManager::GetOutOfCoreData(key, position) : nullptr;
+  if (data == nullptr) return 0;
+  const uint64_t raw = data->GetRawPosition();
+  if (auto* model = As<UlvModel>(data)) {
+    if (UlvMemoryBlockModel* r = model->ModifyModel()) r->m_iModelWord ^= 0x5A5A;
+  } else if (auto* faceEdge = As<UlvFaceEdgeData>(data)) {
+    if (UlvMemoryBlockFaceEdge* r = faceEdge->ModifyFaceEdge()) {
+      UlvEdgeDispLine* edge = r->PushBackEdge();
+      *edge = UlvEdgeDispLine();
+      edge->kind = eDataObjectEdge;
+      edge->id = 999;
+      edge->vertexNum = 2;
+      edge->coords = {0, 0, 0, 1, 1, 1};
+      ++r->m_base.recordNum;
+    }
+  } else if (auto* instance = As<UlvInstance>(data)) {
+    if (UlvMemoryBlockInstance* r = instance->ModifyInstance()) {
+      UlvInstanceData& record = r->PushBackInstance();
+      record = UlvInstanceData();
+      record.head.kind = eDataObjectInstance;
+      record.pathNumber = 77;
+      ++r->m_base.recordNum;
+    }
+  } else {
+    return 0;
+  }
+  data->Inactivate(false);
+  return raw;
+}
+
+// The parts of a container image that a writable session must leave as
+// they are: the header but for its fields 72 to 143, and every used record
+// of the chain from 264 (as the container checks it: inside the record
+// area, size words and trailer consistent), up to the first record that
+// fails, but for the records named in stored and the position tables (which
+// a session may rewrite in place).
+std::vector<std::pair<uint64_t, Bytes>> KeptParts(const Bytes& image, const std::set<uint64_t>& stored) {
+  std::vector<std::pair<uint64_t, Bytes>> kept;
+  if (image.size() < 264) return kept;
+  kept.push_back({0, Bytes(image.begin(), image.begin() + 8 + 72)});
+  kept.push_back({8 + 144, Bytes(image.begin() + 8 + 144, image.begin() + 264)});
+  const uint64_t end = std::min<uint64_t>(LoadLe(image, 8 + 72, 8), image.size());
+  for (uint64_t p = 264; p + 24 <= end;) {
+    const uint64_t recordSize = LoadLe(image, p, 8), dataSize = LoadLe(image, p + 8, 8);
+    if (recordSize < 24 || recordSize > end - p || LoadLe(image, p + recordSize - 8, 8) != p) break;
+    const bool used = recordSize != dataSize;
+    if (used && dataSize > recordSize - 24) break;
+    if (used && stored.count(p) == 0 && !(dataSize >= 4 && LoadLe(image, p + 16, 4) == eBlockTypePositionTable)) {
+      kept.push_back({p, Bytes(image.begin() + p, image.begin() + p + recordSize)});
+    }
+    p += recordSize;
+  }
+  return kept;
+}
+
+// One session on a model file, the way the data space uses a model: open,
+// walk; for a read-only model, by the seed, a record dump, a snapshot with
+// an undo of the modification, or a save of the whole container (whose copy
+// is opened and walked in turn); modify one block, flush, close. The memory
+// modes vary with the seed too.
+WalkResult UseModel(const std::string& path, UlvOutOfCoreFileType type, uint64_t seed, const std::string& scratch) {
+  UlvOutOfCoreContextValues& context = UlvGetDefaultOutOfCoreContext();
+  context.richMemoryMode = seed / 4 % 3 != 1;
+  context.forbidAutoInactivate = seed / 4 % 3 == 2;
+  WalkResult walk;
+  bool saved = false;
+  ModelOwner owner = test::OpenModelFile(path, type);
+  if (owner->IsValidKey()) {
+    const uint32_t key = owner->GetKey();
+    walk = WalkModel(key);
+    const bool readOnly = type == eOutOfCoreFileReadOnly;
+    std::unique_ptr<UlvOutOfCoreManager> snapShot;
+    if (readOnly && seed % 4 == 0) {
+      std::map<uint64_t, bool> used;
+      UlvOutOfCoreManager::DumpBlockInfoForDebug(key, CString(scratch.c_str()), used);
+    } else if (readOnly && seed % 4 == 1) {
+      snapShot.reset(UlvOutOfCoreManager::SnapShot(key));
+    }
+    walk.modified = ModifyOneBlock(key, walk, seed);
+    UlvOutOfCoreManager::FlushManager(key);
+    if (snapShot != nullptr) {
+      UlvOutOfCoreManager::Undo(key, snapShot.get());
+      snapShot.reset();
+      WalkModel(key);
+    } else if (readOnly && seed % 4 == 2) {
+      const CString copy(scratch.c_str());
+      for (int slice = 0; slice < 100 && UlvOutOfCoreManager::Save(key, copy, 0) == 0; ++slice) {
+        if (UlvOutOfCoreManager::IsSaveDone(key, copy)) {
+          saved = true;
+          break;
+        }
+      }
+      UlvOutOfCoreManager::CleanUpSaveFileName(key, copy);
+    }
+  }
+  test::CloseModelFile(owner);
+  if (saved) {
+    ModelOwner copy = test::OpenModelFile(scratch, eOutOfCoreFileReadOnly);
+    if (copy->IsValidKey()) WalkModel(copy->GetKey());
+    test::CloseModelFile(copy);
+  }
+  std::remove(scratch.c_str());
+  context.richMemoryMode = true;
+  context.forbidAutoInactivate = false;
+  return walk;
+}
+
+// ---- The variants -----------------------------------------------------------------
+
+enum class Wrap { kPlain, kCompressed, kAttached };
+
+constexpr uint64_t kAttachedPrefix = 65536;
+
+class DamagedModelTest : public test::ModelFileTest {
+ protected:
+  void SetUp() override {
+    BoundTheProcess();
+    // Thousands of damaged images each log their failure: keep the log
+    // from growing with them.
+    UlvClearLog();
+  }
+
+  // The sample model's container image.
+  Bytes SampleImage() {
+    const std::string path = m_dir.File("sample.ulv");
+    std::string error;
+    EXPECT_TRUE(test::WriteSampleModel(CString(path.c_str()), nullptr, &error)) << error;
+    Bytes image = ReadFile(path);
+    std::remove(path.c_str());
+    return image;
+  }
+
+  // The sample model moved to position-table mode: a root table, every
+  // block but the model known by a logical id, and the model's links and
+  // the instances' resolution blocks naming the ids.
+  Bytes PositionTableImage() {
+    const std::string path = m_dir.File("tables.ulv");
+    test::SampleModelPositions at;
+    std::string error;
+    EXPECT_TRUE(test::WriteSampleModel(CString(path.c_str()), &at, &error)) << error;
+    {
+      ModelOwner owner = test::OpenModelFile(path, eOutOfCoreFileWritable);
+      EXPECT_TRUE(owner->IsValidKey());
+      const uint32_t key = owner->GetKey();
+      uint64_t root = 0;
+      {
+        UlvPositionTable table(key, false);
+        EXPECT_NE(table.ModifyPositionTable(), nullptr);
+        EXPECT_TRUE(table.Inactivate(false));
+        root = table.GetRawPosition();
+      }
+      UlvOutOfCoreManager::SetRawRootPositionTablePosition(key, root);
+      UlvOutOfCoreManager::SetTableSetting(key, 0, 0, 1);
+      UlvPositionTableManager* tables = UlvOutOfCoreManager::GetPositionTableManager(key);
+      tables->SetTableSetting(0, 0, 1);
+      uint64_t note = 0, instance = 0, faceEdge = 0;
+      EXPECT_TRUE(tables->RegisterPosition(at.note, &note));
+      EXPECT_TRUE(tables->RegisterPosition(at.instance, &instance));
+      EXPECT_TRUE(tables->RegisterPosition(at.faceEdge, &faceEdge));
+      UlvMemoryBlockModel* model = test::BlockAt<UlvModel>(owner, 264)->ModifyModel();
+      model->m_node.link[1] = instance;
+      model->m_node.link[2] = note;
+      EXPECT_TRUE(test::BlockAt<UlvModel>(owner, 264)->Inactivate(false));
+      UlvInstance* block = test::BlockAt<UlvInstance>(owner, instance);
+      UlvMemoryBlockInstance* records = block->ModifyInstance();
+      for (uint64_t i = 0; i < records->GetInstanceSize(); ++i) {
+        records->GetInstanceAt(i)->resolutionBlocks[0].firstPosition = faceEdge;
+      }
+      EXPECT_TRUE(block->Inactivate(false));
+      test::CloseModelFile(owner);
+    }
+    Bytes image = ReadFile(path);
+    std::remove(path.c_str());
+    return image;
+  }
+
+  static Bytes Wrapped(Wrap wrap, const Bytes& container) {
+    if (wrap == Wrap::kCompressed) return test::BuildCompressed(container).bytes;
+    if (wrap == Wrap::kAttached) return test::BuildAttached(container, kAttachedPrefix);
+    return container;
+  }
+
+  // The undamaged variant loads every block of the sample: the walk reaches
+  // what the damage is to break.
+  void ExpectWholeWalk(Wrap wrap, const Bytes& container) {
+    // Model, note, instance, face/edge; a root position table is not
+    // linked from the model and is not walked.
+    constexpr size_t blocks = 4;
+    const std::string path = m_dir.File("whole.ulv");
+    WriteFile(path, Wrapped(wrap, container));
+    const WalkResult walk = UseModel(path, eOutOfCoreFileReadOnly, 1, m_dir.File("scratch"));
+    EXPECT_EQ(walk.blocks, blocks);
+    EXPECT_EQ(walk.loaded, blocks);
+    EXPECT_NE(walk.faceEdge, 0u);
+    EXPECT_NE(walk.instance, 0u);
+    std::remove(path.c_str());
+  }
+
+  // Damages the container (or, for a wrapped one, sometimes the wrapper)
+  // by the seed and runs the sessions: read-only; for a plain container
+  // also writable, and read-only again on what that session left.
+  void RunSeed(Wrap wrap, const Bytes& container, uint64_t seed) {
+    Rng rng(seed);
+    Bytes image;
+    if (wrap == Wrap::kPlain || rng.Below(2) == 0) {
+      Bytes damaged = container;
+      DamageContainer(rng, damaged);
+      image = Wrapped(wrap, damaged);
+    } else if (wrap == Wrap::kCompressed) {
+      test::CompressedImage wrapped = test::BuildCompressed(container);
+      DamageCompressed(rng, wrapped);
+      image = std::move(wrapped.bytes);
+    } else {
+      image = test::BuildAttached(container, kAttachedPrefix);
+      DamageAttached(rng, image);
+    }
+    const std::string path = m_dir.File("damaged.ulv");
+    const std::string scratch = m_dir.File("scratch");
+    WriteFile(path, image);
+    UseModel(path, eOutOfCoreFileReadOnly, seed, scratch);
+    if (wrap == Wrap::kPlain) {
+      const WalkResult writable = UseModel(path, eOutOfCoreFileWritable, seed, scratch);
+      // Nothing was written outside the records the session stored, and
+      // no unbounded write grew the file.
+      const Bytes after = ReadFile(path);
+      for (const auto& [offset, bytes] : KeptParts(image, {writable.modified})) {
+        EXPECT_TRUE(offset + bytes.size() <= after.size() &&
+                    std::equal(bytes.begin(), bytes.end(), after.begin() + static_cast<std::ptrdiff_t>(offset)))
+            << "bytes at " << offset << " changed";
+      }
+      EXPECT_LE(after.size(), image.size() + (uint64_t{1} << 20));
+      UseModel(path, eOutOfCoreFileReadOnly, seed + 1, scratch);
+    }
+    std::remove(path.c_str());
+    std::remove(scratch.c_str());
+    std::remove((path + ".urf").c_str());
+    UlvClearLog();
+  }
+
+  // The undamaged variant first, then the seeds first to first + count.
+  void RunSeeds(Wrap wrap, const Bytes& container, uint64_t first, uint64_t count) {
+    ExpectWholeWalk(wrap, container);
+    if (HasFatalFailure()) return;
+    for (uint64_t seed = first; seed < first + count; ++seed) {
+      SCOPED_TRACE("seed " + std::to_string(seed));
+      RunSeed(wrap, container, seed);
+      if (HasFatalFailure()) return;
+    }
+  }
+};
+
+TEST_F(DamagedModelTest, PlainContainer) { RunSeeds(Wrap::kPlain, SampleImage(), 1000, 400); }
+
+TEST_F(DamagedModelTest, CompressedContainer) { RunSeeds(Wrap::kCompressed, SampleImage(), 2000, 800); }
+
+TEST_F(DamagedModelTest, AttachedContainer) { RunSeeds(Wrap::kAttached, SampleImage(), 3000, 800); }
+
+TEST_F(DamagedModelTest, PositionTableMode) { RunSeeds(Wrap::kPlain, PositionTableImage(), 4000, 200); }
+
+}  // namespace
+}  // namespace ulv
