@@ -209,13 +209,38 @@ void* UlvWinMappedFile::GetMappedPointer(uint64_t position, uint64_t length) {
   return static_cast<uint8_t*>(m_view.Base()) + (position - m_view.Start());
 }
 
+bool UlvWinMappedFile::ViewCovers(uint64_t position, uint64_t length) const {
+  if (!m_view.map.IsMapped() || position < m_view.Start()) return false;
+  const uint64_t size = m_view.map.Size();
+  return length <= size && position - m_view.Start() <= size - length;
+}
+
+bool UlvWinMappedFile::ThroughView(uint64_t position, uint64_t length, bool write) {
+  if (!m_mapping.IsOpen() || length == 0) return false;
+  const bool longTransfer = length >= kHandleTransferMin;
+  if (ViewCovers(position, length)) return !(write && longTransfer);
+  if (longTransfer) return false;
+  // A short access gets the view GetMappedPointer makes for it, [start,
+  // start + 2g), only when the accesses before it in the run fell there too.
+  const uint64_t start = position / g * g;
+  if (m_iRunLength > 0 && position >= m_iRunStart && position - m_iRunStart + length <= 2 * g) {
+    ++m_iRunLength;
+  } else {
+    m_iRunStart = start;
+    m_iRunLength = 1;
+  }
+  if (m_iRunLength < kRunBeforeNewView) return false;
+  m_iRunLength = 0;
+  return true;
+}
+
 void* UlvWinMappedFile::OnGetDirectBuffer(bool readOnlyAccess, uint64_t position, uint64_t length) {
   if (!readOnlyAccess && IsReadOnly()) return nullptr;
   return GetMappedPointer(position, length);
 }
 
 uint64_t UlvWinMappedFile::OnRead(uint64_t position, void* buffer, uint64_t length) {
-  if (m_mapping.IsOpen() && length != 0) {
+  if (ThroughView(position, length, false)) {
     if (void* source = GetDirectBuffer(true, position, length)) {
       std::memcpy(buffer, source, static_cast<size_t>(length));
       ReleaseDirectBuffer();
@@ -226,7 +251,7 @@ uint64_t UlvWinMappedFile::OnRead(uint64_t position, void* buffer, uint64_t leng
 }
 
 void UlvWinMappedFile::OnWrite(uint64_t position, const void* data, uint64_t length) {
-  if (m_mapping.IsOpen() && length != 0) {
+  if (ThroughView(position, length, true)) {
     if (void* target = GetDirectBuffer(false, position, length)) {
       std::memcpy(target, data, static_cast<size_t>(length));
       ReleaseDirectBuffer();
@@ -238,7 +263,7 @@ void UlvWinMappedFile::OnWrite(uint64_t position, const void* data, uint64_t len
 
 void UlvWinMappedFile::OnFillZero(uint64_t position, uint64_t length) {
   if (length == 0) return;
-  if (m_mapping.IsOpen()) {
+  if (ThroughView(position, length, true)) {
     if (void* target = GetDirectBuffer(false, position, length)) {
       std::memset(target, 0, static_cast<size_t>(length));
       ReleaseDirectBuffer();

@@ -124,9 +124,22 @@ class ULV_API UlvWinMappedFile : public UlvWinFile {
   void* OnGetDirectBuffer(bool readOnlyAccess, uint64_t position, uint64_t length) override;
   void OnReleaseDirectBuffer() override { m_bViewLent = false; }
 
-  // Through a direct buffer while a mapping exists; through the handle
-  // without one, and wherever no direct buffer can be had (past the mapping,
-  // a range too long for one view, a buffer already lent).
+  // With a mapping: a range the current view covers is copied through a
+  // direct buffer, except a write of kHandleTransferMin bytes or more; any
+  // other range of that length or more goes through the handle; a shorter
+  // range outside the view goes through the handle too, unless it is the
+  // kRunBeforeNewView-th in a row to fall inside the span a view made for the
+  // first of them would cover: that one re-makes the view (GetMappedPointer).
+  // Without a mapping, and wherever no direct buffer can be had (past the
+  // mapping, a buffer already lent): the handle. The mapping and the handle
+  // share one page cache, so the route never changes the bytes.
+  //
+  // Why: re-making a view costs tens of microseconds, and every page first
+  // written through a view takes a fault of several; a system call costs
+  // about one. Scattered accesses and long transfers are cheaper through the
+  // handle; only a run of short accesses close together pays for a view.
+  static constexpr uint64_t kHandleTransferMin = 4096;
+  static constexpr uint32_t kRunBeforeNewView = 8;
   uint64_t OnRead(uint64_t position, void* buffer, uint64_t length) override;
   void OnWrite(uint64_t position, const void* data, uint64_t length) override;
   void OnFillZero(uint64_t position, uint64_t length) override;
@@ -142,6 +155,8 @@ class ULV_API UlvWinMappedFile : public UlvWinFile {
   void Close() override { CloseFileMapping(); }
 
   const ViewData& GetViewData() const { return m_view; }
+  // Whether the current view holds all of [position, position + length).
+  bool ViewCovers(uint64_t position, uint64_t length) const;
   bool IsViewLent() const { return m_bViewLent; }
   bool HasMapping() const { return m_mapping.IsOpen(); }
 
@@ -151,6 +166,14 @@ class ULV_API UlvWinMappedFile : public UlvWinFile {
   ViewData m_view;
   bool m_bViewLent = false;
   bool m_bMappingEnabled = false;
+  // The run of short accesses outside the view: the span a view made for its
+  // first would cover, and how many fell inside it in a row (0: none).
+  uint64_t m_iRunStart = 0;
+  uint32_t m_iRunLength = 0;
+
+  // Whether an access of length bytes at position goes through a direct
+  // buffer (true) or the handle; counts it in the run. write: a write or fill.
+  bool ThroughView(uint64_t position, uint64_t length, bool write);
 };
 
 class ULV_API UlvVirtualNetworkFile : public UlvWinMappedFile {

@@ -232,6 +232,62 @@ TEST_F(WinFileTest, MappedReadsAndWritesFallBackToTheHandle) {
   EXPECT_EQ(OnDisk("h"), expect);
 }
 
+// Reads and writes pick the view or the handle by cost; either way both see
+// the same bytes, and only a run of nearby short accesses re-makes the view.
+TEST_F(WinFileTest, MappedAccessRoutesShareOneFileAndOnlyRunsMoveTheView) {
+  UlvSharedPtr<IWritableFile> file = UlvWinMappedFile::CreateWritableFile(Open("r", true), false, false);
+  auto* mapped = dynamic_cast<UlvWinMappedFile*>(file.Get());
+  ASSERT_TRUE(file->PrepareFileMapping(8 * g));
+  std::vector<uint8_t> expect(8 * g, 0);
+  auto write = [&](uint64_t at, const std::vector<uint8_t>& bytes) {
+    file->Write(at, bytes.data(), bytes.size());
+    std::copy(bytes.begin(), bytes.end(), expect.begin() + static_cast<ptrdiff_t>(at));
+  };
+  auto viewed = [&](uint64_t at, uint64_t length) {
+    auto* p = static_cast<const uint8_t*>(file->GetDirectBuffer(true, at, length));
+    EXPECT_NE(p, nullptr) << at;
+    std::vector<uint8_t> bytes = p ? std::vector<uint8_t>(p, p + length) : std::vector<uint8_t>();
+    file->ReleaseDirectBuffer();
+    return bytes;
+  };
+  auto slice = [&](uint64_t at, uint64_t length) {
+    return std::vector<uint8_t>(expect.begin() + static_cast<ptrdiff_t>(at),
+                                expect.begin() + static_cast<ptrdiff_t>(at + length));
+  };
+
+  // A long write makes no view; a view made afterwards sees it.
+  write(100, Pattern(g, 1));
+  EXPECT_FALSE(mapped->GetViewData().Base());
+  EXPECT_EQ(viewed(100, g), slice(100, g));  // the view [0, 3g)
+  // Inside the view: a long write goes through the handle, a short one
+  // through the view; each is seen by the other route.
+  write(1000, Pattern(UlvWinMappedFile::kHandleTransferMin, 2));
+  write(5000, Pattern(10, 3));
+  EXPECT_EQ(viewed(1000, 4010), slice(1000, 4010));
+  uint64_t got = 0;
+  std::vector<uint8_t> back(4010);
+  ASSERT_TRUE(mapped->ReadThroughHandle(1000, back.data(), back.size(), &got));
+  EXPECT_EQ(back, slice(1000, 4010));
+  EXPECT_EQ(mapped->GetViewData().Start(), 0u);
+
+  // Short accesses scattered outside the view keep it where it is; a run of
+  // them inside one span moves it there on the last of the run.
+  char byte = 0;
+  for (uint32_t i = 0; i < 2 * UlvWinMappedFile::kRunBeforeNewView; ++i) {
+    EXPECT_EQ(file->Read((i % 2 ? 4 : 6) * g + i, &byte, 1), 1u) << i;
+    EXPECT_EQ(byte, static_cast<char>(expect[(i % 2 ? 4 : 6) * g + i])) << i;
+  }
+  write(7 * g, Pattern(3, 4));
+  EXPECT_EQ(mapped->GetViewData().Start(), 0u);
+  for (uint32_t i = 1; i < UlvWinMappedFile::kRunBeforeNewView; ++i) write(4 * g + 100 * i, Pattern(50, 5 + i));
+  EXPECT_EQ(mapped->GetViewData().Start(), 0u);
+  write(5 * g + 10, Pattern(50, 20));
+  EXPECT_EQ(mapped->GetViewData().Start(), 5 * g);
+  EXPECT_EQ(viewed(4 * g, 2 * g), slice(4 * g, 2 * g));
+  file->Flush();
+  EXPECT_EQ(OnDisk("r"), expect);
+}
+
 TEST_F(WinFileTest, ForceDisabledMappingUsesTheHandle) {
   UlvGetDefaultStorageContext().forceDisableMapping = true;
   MakeFile("d", Pattern(1000, 8));
