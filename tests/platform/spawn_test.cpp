@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/thread.h"
@@ -104,8 +105,8 @@ TEST(SpawnTest, DefaultsToTheCurrentEnvironmentAndProgramAsArgvZero) {
   ChildProcess child;
   ASSERT_EQ(child.Start(req), 0);
   ASSERT_EQ(child.Wait(kWaitInfinite), WaitResult::Exited);
-  EXPECT_EQ(Prefixed(ReportLines(report), "env"),
-            std::vector<std::string>{"ULV_SPAWN_TEST=inherited"});
+  // The whole environment is inherited (the run's own ULV_ variables too).
+  EXPECT_THAT(Prefixed(ReportLines(report), "env"), ::testing::Contains("ULV_SPAWN_TEST=inherited"));
   unsetenv("ULV_SPAWN_TEST");
 
   Environment env = Environment::Current();
