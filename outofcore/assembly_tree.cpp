@@ -7,6 +7,7 @@
 
 #include "foundation/corruption.h"
 #include "foundation/matrix_code.h"
+#include "outofcore/block_records.h"
 #include "outofcore/host_callbacks.h"
 #include "outofcore/stored_string.h"
 
@@ -16,7 +17,6 @@ namespace {
 const char* const kRecord = "assembly-tree record";
 const char* const kBlock = "assembly-tree block";
 
-constexpr uint64_t kMaxImageSize = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
 // From the colour to the matrix code, and from the box to the child count.
 constexpr uint64_t kHeadFieldsSize = 8 + 4 + 4 + 8 + 8 + 8 + 1;
 constexpr uint64_t kTailFieldsSize = 24 + 4 + 8 + 8 + 8 + 4;
@@ -170,7 +170,9 @@ const UlvAssemblyTreeData& UlvMemoryBlockAssemblyTree::GetAssemblyTreeAt(uint64_
   return *m_records.GetAt(i);
 }
 
-UlvAssemblyTreeData& UlvMemoryBlockAssemblyTree::GetAssemblyTreeBack() { return GetAssemblyTreeAt(GetAssemblyTreeSize() - 1); }
+UlvAssemblyTreeData& UlvMemoryBlockAssemblyTree::GetAssemblyTreeBack() {
+  return GetAssemblyTreeAt(GetAssemblyTreeSize() - 1);
+}
 
 const UlvAssemblyTreeData& UlvMemoryBlockAssemblyTree::GetAssemblyTreeBack() const {
   return GetAssemblyTreeAt(GetAssemblyTreeSize() - 1);
@@ -195,24 +197,10 @@ int32_t UlvMemoryBlockAssemblyTree::GetSizeToStore() {
   if (!m_node.IsBoxOrdered()) return -40;
   if (m_node.splitAxis > 2) return -50;
   m_base.headerSize = s_iImageSize;
-  uint64_t offset = s_iImageSize;
-  uint64_t nodeNum = 0;
-  for (uint64_t i = 0; i < m_records.GetSize(); ++i) {
-    UlvAssemblyTreeData& record = *m_records.GetAt(i);
-    uint64_t size = UlvDataObjectBase::s_iImageSize;
-    if (record.head.kind == eDataObjectAssemblyTreeNode) {
-      size = record.GetSizeToStore();
-      ++nodeNum;
-    } else if (record.head.kind != eDataObjectFree) {
-      return -60;
-    }
-    if (size > kMaxImageSize - offset) return -90;
-    record.head.offset = static_cast<uint32_t>(offset);
-    record.head.size = static_cast<uint32_t>(size);
-    offset += size;
-  }
-  if (nodeNum != m_base.recordNum) return -80;
-  return static_cast<int32_t>(offset);
+  return UlvLayOutRecords(
+      s_iImageSize, m_records.GetSize(), eDataObjectAssemblyTreeNode, m_base.recordNum,
+      [this](uint64_t i) -> UlvAssemblyTreeData& { return *m_records.GetAt(i); },
+      [](const UlvAssemblyTreeData& record) { return static_cast<int64_t>(record.GetSizeToStore()); });
 }
 
 bool UlvMemoryBlockAssemblyTree::Store(UlvByteWriter& image) const {
@@ -225,25 +213,8 @@ bool UlvMemoryBlockAssemblyTree::Store(UlvByteWriter& image) const {
 
 bool UlvMemoryBlockAssemblyTree::StoreBody(UlvByteWriter& image) const {
   if (!m_node.IsBoxOrdered() || !image.Seek(m_base.headerSize)) return false;
-  uint64_t nodeNum = 0;
-  for (uint64_t i = 0; i < m_records.GetSize(); ++i) {
-    const UlvAssemblyTreeData& record = *m_records.GetAt(i);
-    const uint64_t start = image.GetPosition();
-    if (record.head.offset != start || record.head.size < UlvDataObjectBase::s_iImageSize) return false;
-    uint64_t size = UlvDataObjectBase::s_iImageSize;
-    if (record.head.kind == eDataObjectFree) {
-      const UlvDataObjectBase free{record.head.offset, eDataObjectFree, UlvDataObjectBase::s_iImageSize};
-      if (!free.Store(image)) return false;
-    } else if (record.head.kind == eDataObjectAssemblyTreeNode) {
-      if (!record.Store(image)) return false;
-      size = record.head.size;
-      ++nodeNum;
-    } else {
-      return false;
-    }
-    if (image.GetPosition() - start != size) return false;
-  }
-  return nodeNum == m_base.recordNum;
+  return UlvWriteRecords(image, m_records.GetSize(), eDataObjectAssemblyTreeNode, m_base.recordNum,
+                         [this](uint64_t i) -> const UlvAssemblyTreeData& { return *m_records.GetAt(i); });
 }
 
 bool UlvMemoryBlockAssemblyTree::Load(UlvByteReader& image, bool ver19) {
