@@ -2,7 +2,8 @@
 //   ulv_host version      prints the library's version
 //   ulv_host selfcheck    exercises the platform layer through the shared library
 //   ulv_host sample FILE  writes the sample model (a unit cube placed three
-//                         times) as a new container at FILE
+//                         times, its assembly tree and permanent ids) as a new
+//                         container at FILE
 //   ulv_host dump FILE    opens the container at FILE read-only and prints its
 //                         record dump and every block reached from its model
 #include <unistd.h>
@@ -209,6 +210,8 @@ int RunSample(const char* path) {
   std::printf("wrote %s: model 264, note %llu, instances %llu, faces and edges %llu\n", path,
               static_cast<unsigned long long>(at.note), static_cast<unsigned long long>(at.instance),
               static_cast<unsigned long long>(at.faceEdge));
+  std::printf("assembly tree %llu, permanent ids %llu\n", static_cast<unsigned long long>(at.assemblyTree),
+              static_cast<unsigned long long>(at.permanentIds));
   return 0;
 }
 
