@@ -17,6 +17,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/codepage.h"
 #include "platform/thread.h"
 #include "tests/support/temp_dir.h"
 
@@ -207,6 +208,17 @@ TEST(SpawnTest, SplitCommandLine) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(SplitCommandLine(c.line), c.words);
   }
+}
+
+// The second byte of "\x95\x5C" (a kanji in 932) is no backslash before the
+// closing quotation mark.
+TEST(SpawnTest, SplitCommandLineWalksDoubleByteCharacters) {
+  const CString line = "p -w\"C:\\\x95\x5C\" x";
+  ASSERT_TRUE(SetAnsiCodePage(kCodePage932));
+  EXPECT_EQ(SplitCommandLine(line), (std::vector<CString>{"p", "-wC:\\\x95\x5C", "x"}));
+  ASSERT_TRUE(SetAnsiCodePage(kCodePage1252));
+  EXPECT_EQ(SplitCommandLine(line), (std::vector<CString>{"p", "-wC:\\\x95\" x"}));
+  ASSERT_TRUE(SetAnsiCodePage(kCodePageUtf8));
 }
 
 TEST(ThreadTest, RunsBodyWithATinyRequestedStack) {
