@@ -8,8 +8,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "render/auto_restore.h"
 #include "render/open_gl_status.h"
@@ -125,9 +127,13 @@ void BM_UnchangedGuardsAlone(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kFaces * kGuardsPerFace);
 }
 
-// Run with --benchmark_enable_random_interleaving=true on a shared machine.
-BENCHMARK(BM_FacesWithStateSetOnce)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_FacesWithUnchangedGuards)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_UnchangedGuardsAlone)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+// The fastest repetition is the one least disturbed by other work on the
+// machine: run with --benchmark_repetitions=N and
+// --benchmark_enable_random_interleaving=true and compare the minima.
+double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK(BM_FacesWithStateSetOnce)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_FacesWithUnchangedGuards)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_UnchangedGuardsAlone)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 }  // namespace

@@ -10,9 +10,7 @@
 // An unchanged value therefore costs a comparison and no GL call, which is
 // what makes a guard per element affordable in the drawing loops. Guards nest
 // and restore in reverse order; when an exception leaves a scope the
-// destructors restore as usual. Everything is inline and, apart from the
-// screen-mode guard, needs no allocation and no copy of anything but the
-// saved values.
+// destructors restore as usual. Everything is inline and allocation-free.
 //
 // Copying a guard copies its saved values, so both copies restore when they
 // are destroyed. The screen-mode guard cannot be copied.
