@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -127,6 +128,36 @@ void BM_UnchangedGuardsAlone(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kFaces * kGuardsPerFace);
 }
 
+// Both face loops in each iteration, in alternating order, timed apart: the
+// ratio of their sums (guards over state set once) sees the same machine
+// load on both sides.
+void BM_PairedRatio(benchmark::State& state) {
+  ulv::UlvOpenGLStatus& status = StartedFrame();
+  const PartState part(status);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration guarded{}, once{};
+  bool guardsFirst = false;
+  for (auto _ : state) {
+    guardsFirst = !guardsFirst;
+    for (int pass = 0; pass < 2; ++pass) {
+      const bool guards = (pass == 0) == guardsFirst;
+      const Clock::time_point start = Clock::now();
+      if (guards) {
+        for (int i = 0; i < kFaces; ++i) {
+          ULV_FACE_GUARDS(status);
+          DrawFace();
+        }
+      } else {
+        for (int i = 0; i < kFaces; ++i) DrawFace();
+      }
+      glFinish();
+      (guards ? guarded : once) += Clock::now() - start;
+    }
+  }
+  state.counters["guards_over_once"] = std::chrono::duration<double>(guarded).count() /
+                                       std::chrono::duration<double>(once).count();
+}
+
 // The fastest repetition is the one least disturbed by other work on the
 // machine: run with --benchmark_repetitions=N and
 // --benchmark_enable_random_interleaving=true and compare the minima.
@@ -135,5 +166,6 @@ double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(
 BENCHMARK(BM_FacesWithStateSetOnce)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_FacesWithUnchangedGuards)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_UnchangedGuardsAlone)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_PairedRatio)->Unit(benchmark::kMillisecond);
 
 }  // namespace
