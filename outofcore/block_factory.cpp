@@ -5,6 +5,8 @@
 #include "outofcore/instance.h"
 #include "outofcore/model.h"
 #include "outofcore/model_note.h"
+#include "outofcore/pmi.h"
+#include "outofcore/poly_elem_data.h"
 #include "outofcore/position_table.h"
 
 namespace ulv {
@@ -21,6 +23,10 @@ UlvOutOfCoreData* UlvMakeBuiltInBlock(uint32_t type, uint32_t key) {
       return new UlvModel(key, false);
     case eBlockTypeModelNote:
       return new UlvModelNote(key, false);
+    case eBlockTypePMI:
+      return new UlvPMI(key, false);
+    case eBlockTypePolyElem:
+      return new UlvPolyElemData(key, false);
     case eBlockTypePositionTable:
       return new UlvPositionTable(key, false);
     default:
