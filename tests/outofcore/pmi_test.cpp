@@ -315,23 +315,15 @@ TEST_F(UlvPMITest, NewBlockIsTheEmptyHeadAndRoundTripsThroughContainers) {
   EXPECT_EQ(test::StoredImage(owner, stored), OneRecordImage());
   test::CloseModelFile(owner);
 
-  UlvOutOfCoreContextValues& context = UlvGetDefaultOutOfCoreContext();
-  for (UlvOutOfCoreFileType type : {eOutOfCoreFileReadOnly, eOutOfCoreFileWritable}) {
-    for (bool forbid : {false, true}) {
-      SCOPED_TRACE(std::to_string(type) + (forbid ? " own record" : " shared record"));
-      context.forbidAutoInactivate = forbid;
-      owner = test::OpenModelFile(path, type);
-      block = test::BlockAt<UlvPMI>(owner, stored);
-      ASSERT_NE(block, nullptr);
-      const UlvMemoryBlockPMI* back = block->GetPMI();
-      ASSERT_NE(back, nullptr);
-      EXPECT_EQ(back == UlvPMI::GetSharedRecord(), !forbid);
-      ASSERT_EQ(back->GetPMIDataSize(), 1u);
-      EXPECT_EQ(back->GetPMIDataAt(0).texts.at(0).lines.at(0), CString("AB"));
-      test::CloseModelFile(owner);
-    }
-  }
-  context.forbidAutoInactivate = false;
+  test::ForEachOpenMode(path, [&](const test::ModelOwner& model, bool forbid) {
+    UlvPMI* back = test::BlockAt<UlvPMI>(model, stored);
+    ASSERT_NE(back, nullptr);
+    const UlvMemoryBlockPMI* record = back->GetPMI();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record == UlvPMI::GetSharedRecord(), !forbid);
+    ASSERT_EQ(record->GetPMIDataSize(), 1u);
+    EXPECT_EQ(record->GetPMIDataAt(0).texts.at(0).lines.at(0), CString("AB"));
+  });
 }
 
 TEST_F(UlvPMITest, PositionProtocolNeedsOneLinkAndCoversRow6) {

@@ -15,6 +15,7 @@
 #include "outofcore/model_note.h"
 #include "outofcore/pmi.h"
 #include "outofcore/poly_elem_data.h"
+#include "tests/outofcore/image_bytes.h"
 #include "tests/outofcore/model_container.h"
 
 namespace ulv {
@@ -76,10 +77,9 @@ TEST_F(SampleModelTest, ReadsBackEqualToWhatWasWritten) {
   // The display block holds exactly the cube's image.
   UlvMemoryBlockFaceEdge cube;
   test::FillUnitCube(&cube);
-  std::vector<uint8_t> faceSmall, edgeSmall;
   using Codec = UlvDisplayBlockCodec<UlvFaceRecordCodec, UlvEdgeRecordCodec>;
-  std::vector<uint8_t> image(static_cast<size_t>(Codec::GetSizeToStore(cube, 1, faceSmall, edgeSmall)));
-  ASSERT_TRUE(Codec::Encode(cube, 1, faceSmall, edgeSmall, image));
+  const std::vector<uint8_t> image = test::StoreDisplay<Codec>(cube, 1).image;
+  ASSERT_FALSE(image.empty());
   EXPECT_EQ(test::StoredImage(owner, at.faceEdge), image);
   const UlvMemoryBlockFaceEdge* back = test::BlockAt<UlvFaceEdgeData>(owner, at.faceEdge)->GetFaceEdge();
   ASSERT_NE(back, nullptr);
@@ -97,8 +97,8 @@ TEST_F(SampleModelTest, ReadsBackEqualToWhatWasWritten) {
   UlvMemoryBlockPolyElem square;
   test::FillGroundSquare(&square);
   using PolyCodec = UlvDisplayBlockCodec<UlvMTriSectionRecordCodec, UlvPolylineRecordCodec>;
-  std::vector<uint8_t> squareImage(static_cast<size_t>(PolyCodec::GetSizeToStore(square, 8, faceSmall, edgeSmall)));
-  ASSERT_TRUE(PolyCodec::Encode(square, 8, faceSmall, edgeSmall, squareImage));
+  const std::vector<uint8_t> squareImage = test::StoreDisplay<PolyCodec>(square, 8).image;
+  ASSERT_FALSE(squareImage.empty());
   EXPECT_EQ(test::StoredImage(owner, at.polyElem), squareImage);
   const UlvMemoryBlockPolyElem* elements = test::BlockAt<UlvPolyElemData>(owner, at.polyElem)->GetPolyElem();
   ASSERT_NE(elements, nullptr);
