@@ -235,7 +235,15 @@ bool UlvMemoryBlockPMI::LoadBody(UlvByteReader& image) {
         m_records.PopBackTo(m_records.GetSize() - 1);
         return false;
       },
-      [this](const UlvDataObjectBase& head) { static_cast<UlvDataObjectBase&>(PushBackPMIData()) = head; });
+      [this](const UlvDataObjectBase& head) {
+        // A free record holds nothing: no reused element shows an earlier
+        // block's strips or texts in its place.
+        UlvPMIData& element = PushBackPMIData();
+        static_cast<UlvDataObjectBase&>(element) = head;
+        element.pointCounts.clear();
+        element.points.clear();
+        element.texts.clear();
+      });
 }
 
 // ---- UlvPMI

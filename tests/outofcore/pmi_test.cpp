@@ -166,10 +166,13 @@ TEST(UlvMemoryBlockPMITest, FreeRecordOf40BytesIsWrittenBackAs12) {
   b.Head(7, 1, 68).U32(68).U32(10000).U32(40).Zero(28);
   RecordImage(b, 108);
   UlvMemoryBlockPMI block;
+  ASSERT_TRUE(Decode(OneRecordImage(), &block));  // element 0 is built with strips and a text
   ASSERT_TRUE(Decode(b.bytes, &block));
   ASSERT_EQ(block.GetPMIDataSize(), 2u);
   EXPECT_EQ(block.GetPMIDataAt(0).kind, 10000u);
   EXPECT_EQ(block.GetPMIDataAt(0).size, 40u);
+  EXPECT_TRUE(block.GetPMIDataAt(0).pointCounts.empty());  // a free record holds nothing
+  EXPECT_TRUE(block.GetPMIDataAt(0).texts.empty());
   EXPECT_EQ(block.GetPMIDataAt(1).pointCounts.size(), 2u);
 
   ImageBytes expected;
