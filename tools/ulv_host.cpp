@@ -2,8 +2,8 @@
 //   ulv_host version      prints the library's version
 //   ulv_host selfcheck    exercises the platform layer through the shared library
 //   ulv_host sample FILE  writes the sample model (a unit cube placed three
-//                         times on a ground square, and a PMI label) as a new
-//                         container at FILE
+//                         times on a ground square, a PMI label, its assembly
+//                         tree and permanent ids) as a new container at FILE
 //   ulv_host dump FILE    opens the container at FILE read-only and prints its
 //                         record dump, every block reached from its model and,
 //                         by type, the records not reached
@@ -213,6 +213,8 @@ int RunSample(const char* path) {
               path, static_cast<unsigned long long>(at.note), static_cast<unsigned long long>(at.instance),
               static_cast<unsigned long long>(at.faceEdge), static_cast<unsigned long long>(at.polyElem),
               static_cast<unsigned long long>(at.pmi));
+  std::printf("assembly tree %llu, permanent ids %llu\n", static_cast<unsigned long long>(at.assemblyTree),
+              static_cast<unsigned long long>(at.permanentIds));
   return 0;
 }
 

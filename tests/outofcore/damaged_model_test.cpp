@@ -34,12 +34,14 @@
 
 #include "foundation/byte_io.h"
 #include "foundation/log.h"
+#include "outofcore/assembly_tree.h"
 #include "outofcore/face_edge_data.h"
 #include "outofcore/instance.h"
 #include "outofcore/model.h"
 #include "outofcore/model_note.h"
 #include "outofcore/out_of_core_manager.h"
 #include "outofcore/outofcore_context.h"
+#include "outofcore/permanent_id_table.h"
 #include "outofcore/pmi.h"
 #include "outofcore/poly_elem_data.h"
 #include "outofcore/position_table.h"
@@ -181,6 +183,17 @@ void AddWords(ImageMap& map, uint64_t from, uint64_t to, uint64_t limit) {
   }
 }
 
+// A permanent-id table's count and the length words of its first ids (the
+// table has no records for the record walk to find).
+void AddPermanentIdFields(ImageMap& map, const Bytes& image, uint64_t data, uint64_t dataEnd) {
+  if (LoadLe(image, data, 4) != eBlockTypePermanentId || dataEnd - data < 72) return;
+  map.fields.push_back({data + 68, 4});
+  for (uint64_t at = data + 72, n = 0; at + 4 <= dataEnd && n < 8; ++n) {
+    map.fields.push_back({at, 4});
+    at += 4 + LoadLe(image, at, 4);
+  }
+}
+
 ImageMap MapContainer(const Bytes& image) {
   ImageMap map;
   const uint64_t size = image.size();
@@ -208,6 +221,7 @@ ImageMap MapContainer(const Bytes& image) {
       }
       // A position table's count.
       if (LoadLe(image, data, 4) == eBlockTypePositionTable && dataSize >= 8) map.fields.push_back({dataEnd - 8, 8});
+      AddPermanentIdFields(map, image, data, dataEnd);
     }
     p += recordSize;
   }
@@ -363,7 +377,7 @@ void DamageAttached(Rng& rng, Bytes& image) {
 
 // ---- Using a model ----------------------------------------------------------------
 
-// Blocks reached per walk: the sample holds six.
+// Blocks reached per walk: the sample holds eight.
 constexpr size_t kMaxWalk = 64;
 
 template <class T>
@@ -379,13 +393,11 @@ struct WalkResult {
   uint64_t instance = 0;  // of the first instance block loaded
   uint64_t polyElem = 0;  // of the first polygon-element block loaded
   uint64_t pmi = 0;       // of the first PMI block loaded
+  uint64_t assemblyTree = 0;  // of the first assembly tree loaded
+  uint64_t permanentIds = 0;  // of the first permanent-id table loaded
   uint64_t modified = 0;  // raw position of the block modified, 0 for none
   uint64_t modifiedToo = 0;  // of a second one (a polygon-element or PMI block)
 };
-
-// Blocks of the sample that no other block names: the walk takes them as
-// roots of their own. Set with the sample's image.
-std::vector<uint64_t> g_vUnlinkedBlocks;
 
 // A display block that loaded must hold records the drawer can use: arrays
 // as long as their counts say, every index below the vertex count; a
@@ -453,15 +465,50 @@ void CheckPmi(const UlvMemoryBlockPMI& record, bool loaded) {
   (void)keep;
 }
 
+// Reads an assembly tree's nodes (queuing their block positions in next) or
+// a permanent-id table's ids; false for a block of another class.
+bool ReadTreeOrIds(UlvOutOfCoreData* data, bool loaded, uint64_t position, WalkResult& result,
+                   std::vector<uint64_t>& next) {
+  if (auto* tree = As<UlvAssemblyTree>(data)) {
+    if (const UlvMemoryBlockAssemblyTree* r = tree->GetAssemblyTree()) {
+      if (loaded && result.assemblyTree == 0) result.assemblyTree = position;
+      uint64_t sum = 0;
+      for (uint64_t i = 0; i < r->GetAssemblyTreeSize(); ++i) {
+        const UlvAssemblyTreeData& d = r->GetAssemblyTreeAt(i);
+        next.push_back(d.blockPosition);
+        sum += d.nodeIndex + d.parentIndex + d.thirdIndex + d.name.GetLength() + d.text.GetLength() +
+               d.permanentId.GetLength() + d.attributes.GetEntries().size();
+        for (uint64_t child : d.children) sum += child;
+        double m[16];
+        d.matrix.GetElements(m);
+      }
+      volatile uint64_t keep = sum;
+      (void)keep;
+    }
+    return true;
+  }
+  if (auto* table = As<UlvPermanentIdTable>(data)) {
+    if (const UlvMemoryBlockPermanentIdTable* r = table->GetPermanentIdTable()) {
+      if (loaded && result.permanentIds == 0) result.permanentIds = position;
+      uint64_t sum = 0;
+      for (const CString& id : r->m_vIds) sum += id.GetLength();
+      volatile uint64_t keep = sum;
+      (void)keep;
+    }
+    return true;
+  }
+  return false;
+}
+
 // Activates every block reachable from the model block (links, instance
-// records, resolution blocks, the note's positions), each once, and reads
-// what it holds. A record pointer is used only before the next block is
-// activated: the classes share their memory records.
+// records, resolution blocks, the note's positions, the assembly-tree nodes'
+// block positions), each once, and reads what it holds. A record pointer is
+// used only before the next block is activated: the classes share their
+// memory records.
 WalkResult WalkModel(uint32_t key) {
   WalkResult result;
   std::set<uint64_t> seen;
-  std::vector<uint64_t> pending = g_vUnlinkedBlocks;
-  pending.push_back(UlvModel::s_iModelBlockPosition);
+  std::vector<uint64_t> pending = {UlvModel::s_iModelBlockPosition};
   while (!pending.empty() && result.blocks < kMaxWalk) {
     const uint64_t position = pending.back();
     pending.pop_back();
@@ -501,6 +548,7 @@ WalkResult WalkModel(uint32_t key) {
         next.push_back(r->m_iPermanentIdTablePosition);
         for (const auto& entry : r->m_attributes.GetEntries()) (void)entry;
       }
+    } else if (ReadTreeOrIds(data, loaded, position, result, next)) {
     } else if (auto* faceEdge = As<UlvFaceEdgeData>(data)) {
       if (const UlvMemoryBlockFaceEdge* r = faceEdge->GetFaceEdge()) {
         if (loaded && result.faceEdge == 0) result.faceEdge = position;
@@ -533,13 +581,35 @@ WalkResult WalkModel(uint32_t key) {
   return result;
 }
 
+// Adds a node to an assembly tree or an id to a permanent-id table; false
+// for a block of another class.
+bool ModifyTreeOrIds(UlvOutOfCoreData* data) {
+  if (auto* tree = As<UlvAssemblyTree>(data)) {
+    if (UlvMemoryBlockAssemblyTree* r = tree->ModifyAssemblyTree()) {
+      UlvAssemblyTreeData& node = r->PushBackAssemblyTree();
+      node = UlvAssemblyTreeData();
+      node.head.kind = eDataObjectAssemblyTreeNode;
+      node.nodeIndex = r->GetAssemblyTreeSize();
+      node.name = "added";
+      ++r->m_base.recordNum;
+    }
+    return true;
+  }
+  if (auto* table = As<UlvPermanentIdTable>(data)) {
+    if (UlvMemoryBlockPermanentIdTable* r = table->ModifyPermanentIdTable()) r->m_vIds.push_back(CString("added"));
+    return true;
+  }
+  return false;
+}
+
 // Modifies one block and stores it, the way by the seed: the model word in
-// place, a grown face/edge block (which moves), or an instance record more.
-// Returns the raw position of the record the block had, 0 when none was
-// modified.
+// place, a grown face/edge block (which moves), an instance record, a tree
+// node or a permanent id more. Returns the raw position of the record the
+// block had, 0 when none was modified.
 uint64_t ModifyOneBlock(uint32_t key, const WalkResult& walk, uint64_t seed) {
-  const uint64_t positions[3] = {UlvModel::s_iModelBlockPosition, walk.faceEdge, walk.instance};
-  const uint64_t position = positions[seed % 3];
+  const uint64_t positions[5] = {UlvModel::s_iModelBlockPosition, walk.faceEdge, walk.instance, walk.assemblyTree,
+                                 walk.permanentIds};
+  const uint64_t position = positions[seed % 5];
   UlvOutOfCoreData* data = position != 0 ? UlvOutOfCoreManager::GetOutOfCoreData(key, position) : nullptr;
   if (data == nullptr) return 0;
   const uint64_t raw = data->GetRawPosition();
@@ -563,7 +633,7 @@ uint64_t ModifyOneBlock(uint32_t key, const WalkResult& walk, uint64_t seed) {
       record.pathNumber = 77;
       ++r->m_base.recordNum;
     }
-  } else {
+  } else if (!ModifyTreeOrIds(data)) {
     return 0;
   }
   data->Inactivate(false);
@@ -701,18 +771,30 @@ class DamagedModelTest : public test::ModelFileTest {
   // The sample model's container image.
   Bytes SampleImage() {
     const std::string path = m_dir.File("sample.ulv");
-    test::SampleModelPositions at;
     std::string error;
-    EXPECT_TRUE(test::WriteSampleModel(CString(path.c_str()), &at, &error)) << error;
-    g_vUnlinkedBlocks = {at.pmi};
+    EXPECT_TRUE(test::WriteSampleModel(CString(path.c_str()), nullptr, &error)) << error;
     Bytes image = ReadFile(path);
     std::remove(path.c_str());
     return image;
   }
 
+  // The note's fields 16 and 17 naming logical ids of the assembly tree and
+  // the permanent-id table (the note known by its id noteId).
+  static void RegisterTreeAndIds(const ModelOwner& owner, const test::SampleModelPositions& at, uint64_t noteId) {
+    UlvPositionTableManager* tables = UlvOutOfCoreManager::GetPositionTableManager(owner->GetKey());
+    uint64_t tree = 0, ids = 0;
+    EXPECT_TRUE(tables->RegisterPosition(at.assemblyTree, &tree));
+    EXPECT_TRUE(tables->RegisterPosition(at.permanentIds, &ids));
+    UlvModelNote* note = test::BlockAt<UlvModelNote>(owner, noteId);
+    UlvMemoryBlockModelNote* fields = note->ModifyModelNote();
+    fields->m_iRootAssemblyTreePosition = tree;
+    fields->m_iPermanentIdTablePosition = ids;
+    EXPECT_TRUE(note->Inactivate(false));
+  }
+
   // The sample model moved to position-table mode: a root table, every
-  // block but the model known by a logical id, and the model's links and
-  // the instances' resolution blocks naming the ids.
+  // block but the model known by a logical id, and the model's links, the
+  // instances' resolution blocks and the note's fields naming the ids.
   Bytes PositionTableImage() {
     const std::string path = m_dir.File("tables.ulv");
     test::SampleModelPositions at;
@@ -733,13 +815,11 @@ class DamagedModelTest : public test::ModelFileTest {
       UlvOutOfCoreManager::SetTableSetting(key, 0, 0, 1);
       UlvPositionTableManager* tables = UlvOutOfCoreManager::GetPositionTableManager(key);
       tables->SetTableSetting(0, 0, 1);
-      uint64_t note = 0, instance = 0, faceEdge = 0, polyElem = 0, pmi = 0;
+      uint64_t note = 0, instance = 0, faceEdge = 0, polyElem = 0;
       EXPECT_TRUE(tables->RegisterPosition(at.note, &note));
       EXPECT_TRUE(tables->RegisterPosition(at.instance, &instance));
       EXPECT_TRUE(tables->RegisterPosition(at.faceEdge, &faceEdge));
       EXPECT_TRUE(tables->RegisterPosition(at.polyElem, &polyElem));
-      EXPECT_TRUE(tables->RegisterPosition(at.pmi, &pmi));
-      g_vUnlinkedBlocks = {pmi};
       UlvMemoryBlockModel* model = test::BlockAt<UlvModel>(owner, 264)->ModifyModel();
       model->m_node.link[1] = instance;
       model->m_node.link[2] = note;
@@ -751,6 +831,7 @@ class DamagedModelTest : public test::ModelFileTest {
         level.firstPosition = level.elementKind == eDataObjectTriSection ? polyElem : faceEdge;
       }
       EXPECT_TRUE(block->Inactivate(false));
+      RegisterTreeAndIds(owner, at, note);
       test::CloseModelFile(owner);
     }
     Bytes image = ReadFile(path);
@@ -767,9 +848,10 @@ class DamagedModelTest : public test::ModelFileTest {
   // The undamaged variant loads every block of the sample: the walk reaches
   // what the damage is to break.
   void ExpectWholeWalk(Wrap wrap, const Bytes& container) {
-    // Model, note, instance, face/edge, polygon elements, PMI; a root
-    // position table is not linked from the model and is not walked.
-    constexpr size_t blocks = 6;
+    // Model, note, instance, face/edge, polygon elements, assembly tree, PMI,
+    // permanent ids; a root position table is not linked from the model and
+    // is not walked.
+    constexpr size_t blocks = 8;
     const std::string path = m_dir.File("whole.ulv");
     WriteFile(path, Wrapped(wrap, container));
     const WalkResult walk = UseModel(path, eOutOfCoreFileReadOnly, 1, m_dir.File("scratch"));
@@ -779,6 +861,8 @@ class DamagedModelTest : public test::ModelFileTest {
     EXPECT_NE(walk.instance, 0u);
     EXPECT_NE(walk.polyElem, 0u);
     EXPECT_NE(walk.pmi, 0u);
+    EXPECT_NE(walk.assemblyTree, 0u);
+    EXPECT_NE(walk.permanentIds, 0u);
     std::remove(path.c_str());
   }
 

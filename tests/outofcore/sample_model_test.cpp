@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "outofcore/assembly_tree.h"
 #include "outofcore/display_record_codec.h"
 #include "outofcore/face_edge_data.h"
 #include "outofcore/instance.h"
 #include "outofcore/model.h"
 #include "outofcore/model_note.h"
+#include "outofcore/permanent_id_table.h"
 #include "outofcore/pmi.h"
 #include "outofcore/poly_elem_data.h"
 #include "tests/outofcore/image_bytes.h"
@@ -58,10 +60,10 @@ TEST_F(SampleModelTest, ReadsBackEqualToWhatWasWritten) {
   ASSERT_EQ(instances->GetInstanceSize(), test::kSampleInstanceRecordNum);
   for (uint32_t k = 0; k < test::kSampleInstanceNum; ++k) {
     const UlvInstanceData& record = *instances->GetInstanceAt(k);
-    double m[16];
-    record.matrix.GetElements(m);
-    EXPECT_EQ(m[12], test::kSampleInstanceSpacing * k);
-    EXPECT_EQ(m[13], 0.0);
+    EXPECT_TRUE(record.matrix.IsSameMatrix(test::SampleInstanceMatrix(k), 0.0));
+    const UlvMMBox placed = test::SamplePlacedCubeBox(record.matrix);
+    EXPECT_EQ(placed.v[0], test::kSampleInstanceSpacing * k);
+    EXPECT_EQ(placed.v[3], test::kSampleInstanceSpacing * k + 1);
     EXPECT_EQ(record.pathNumber, k + 1);
     EXPECT_TRUE(record.IsMatrixClassStored());
     ASSERT_EQ(record.resolutionBlocks.size(), 1u);
@@ -145,13 +147,136 @@ TEST_F(SampleModelTest, ReadsBackEqualToWhatWasWritten) {
             std::string::npos)
       << dump;
   EXPECT_NE(dump.find("  polyline 0: id 201, colour 204020ff, 5 points"), std::string::npos) << dump;
-  // The PMI block is reached by no walk from the model block.
-  EXPECT_NE(dump.find("records not reached from the model block, by type:\n  type 7: " + std::to_string(at.pmi) +
-                      "\nPMI block at " + std::to_string(at.pmi) + ": box (0 -1.5 0)-(5 -0.8 0), links 264 0 0, 1 "
+  // The PMI block the tree names; every record is reached.
+  EXPECT_NE(dump.find("\nPMI block at " + std::to_string(at.pmi) + ": box (0 -1.5 0)-(5 -0.8 0), links 264 0 0, 1 "
                       "records\n  record 0: 2 strips (2 3 points), 15 point values, 1 texts\n    text 0 at (2.5 "
                       "-1.5 0), size 12, colour ffff00: \"5.00\" \"three cubes\"\n"),
             std::string::npos)
       << dump;
+  EXPECT_EQ(dump.find("not reached"), std::string::npos) << dump;
+}
+
+// Blocks no other block names are listed by type after the walk, and
+// described when their type is known.
+TEST_F(SampleModelTest, DumpListsTheBlocksTheWalkMissesByType) {
+  const std::string path = m_dir.File("sample.ulv");
+  std::string error;
+  ASSERT_TRUE(test::WriteSampleModel(CString(path.c_str()), nullptr, &error)) << error;
+  uint64_t pmi = 0, polyElem = 0, faceEdge = 0;
+  {
+    test::ModelOwner owner = test::OpenModelFile(path, eOutOfCoreFileWritable);
+    ASSERT_TRUE(owner->IsValidKey());
+    pmi = UlvPMI::AddNewInstanceToFile(owner->GetKey());
+    polyElem = UlvPolyElemData::AddNewInstanceToFile(owner->GetKey());
+    faceEdge = UlvFaceEdgeData::AddNewInstanceToFile(owner->GetKey());
+    test::CloseModelFile(owner);
+  }
+  std::string dump;
+  ASSERT_TRUE(test::DumpModel(CString(path.c_str()), CString(m_dir.File("dump.txt").c_str()), &dump, &error))
+      << error;
+  EXPECT_NE(dump.find("records not reached from the model block, by type:\n  type 1: " + std::to_string(faceEdge) +
+                      "\n  type 7: " + std::to_string(pmi) + "\n  type 8: " + std::to_string(polyElem) + "\n"),
+            std::string::npos)
+      << dump;
+  EXPECT_NE(dump.find("\nPMI block at " + std::to_string(pmi) + ": box (0 0 0)-(0 0 0), links 0 0 0, 0 records\n"),
+            std::string::npos)
+      << dump;
+  EXPECT_NE(dump.find("\npolygon-element block at " + std::to_string(polyElem) + ": "), std::string::npos) << dump;
+  EXPECT_NE(dump.find("\nface/edge block at " + std::to_string(faceEdge) + ": "), std::string::npos) << dump;
+}
+
+// The note names the root assembly tree and the permanent-id table; every
+// instance record has its node (path number and record index, matrix), one
+// of them stored as a quarter turn, and every node its permanent id.
+TEST_F(SampleModelTest, AssemblyTreeAndPermanentIdsMatchTheInstances) {
+  const std::string path = m_dir.File("sample.ulv");
+  test::SampleModelPositions at;
+  std::string error;
+  ASSERT_TRUE(test::WriteSampleModel(CString(path.c_str()), &at, &error)) << error;
+  test::ModelOwner owner = test::OpenModelFile(path, eOutOfCoreFileReadOnly);
+  ASSERT_TRUE(owner->IsValidKey());
+
+  const UlvMemoryBlockModelNote* note = test::BlockAt<UlvModelNote>(owner, at.note)->GetModelNote();
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->m_iRootAssemblyTreePosition, at.assemblyTree);
+  EXPECT_EQ(note->m_iPermanentIdTablePosition, at.permanentIds);
+  // The records are copied: each block takes its class's shared record.
+  const UlvMemoryBlockInstance instances = *test::BlockAt<UlvInstance>(owner, at.instance)->GetInstance();
+  const UlvMemoryBlockModel model = *test::BlockAt<UlvModel>(owner, 264)->GetModel();
+  const UlvMemoryBlockPermanentIdTable ids =
+      *test::BlockAt<UlvPermanentIdTable>(owner, at.permanentIds)->GetPermanentIdTable();
+  UlvAssemblyTree* block = test::BlockAt<UlvAssemblyTree>(owner, at.assemblyTree);
+  ASSERT_NE(block, nullptr);
+  const UlvMemoryBlockAssemblyTree* tree = block->GetAssemblyTree();
+  ASSERT_NE(tree, nullptr);
+
+  ASSERT_EQ(tree->GetAssemblyTreeSize(), instances.GetInstanceSize() + 1);
+  EXPECT_EQ(tree->m_base.recordNum, tree->GetAssemblyTreeSize());
+  const UlvAssemblyTreeData& root = tree->GetAssemblyTreeAt(0);
+  EXPECT_EQ(root.nodeIndex, test::kSampleRootNode);
+  EXPECT_EQ(root.parentIndex, 0u);
+  EXPECT_EQ(root.geometryReference, 0u);
+  EXPECT_EQ(root.name, "sample");
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(root.box.v[i], model.m_node.box.v[i]);
+  std::vector<uint64_t> children;
+  std::vector<CString> permanentIds;
+  const std::vector<uint8_t> image = test::StoredImage(owner, at.assemblyTree);
+  uint64_t quarterTurns = 0;
+  for (uint64_t n = 0; n < tree->GetAssemblyTreeSize(); ++n) {
+    SCOPED_TRACE(n);
+    const UlvAssemblyTreeData& node = tree->GetAssemblyTreeAt(n);
+    EXPECT_EQ(node.nodeIndex, n + 1);
+    EXPECT_EQ(node.id, n + 1);
+    EXPECT_EQ(node.color.flags & 1, 1u);  // visible
+    EXPECT_EQ(node.permanentId, test::SamplePermanentId(n + 1));
+    permanentIds.push_back(node.permanentId);
+    if (n == 0) continue;
+    children.push_back(node.nodeIndex);
+    EXPECT_EQ(node.parentIndex, test::kSampleRootNode);
+    EXPECT_EQ(node.blockPosition, n == 1 ? at.pmi : 0u);
+    const uint64_t index = node.thirdReference & 0xFFFFFFFFu;
+    ASSERT_LT(index, instances.GetInstanceSize());
+    const UlvInstanceData& record = *instances.GetInstanceAt(index);
+    EXPECT_EQ(node.geometryReference, record.pathNumber);
+    EXPECT_TRUE(node.matrix.IsSameMatrix(record.matrix, 0.0));
+    // The ground's node has the ground square's box, the others their cube's.
+    const bool ground = record.resolutionBlocks.at(0).elementKind == 10008;
+    EXPECT_EQ(node.name, ground ? CString("ground") : CString(("cube " + std::to_string(record.pathNumber)).c_str()));
+    UlvMMBox placed = test::SamplePlacedCubeBox(record.matrix);
+    if (ground) {
+      const float square[6] = {test::kSampleGroundMin[0], test::kSampleGroundMin[1], 0.0f,
+                               test::kSampleGroundMax[0], test::kSampleGroundMax[1], 0.0f};
+      placed = UlvMMBox(square);
+    }
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(node.box.v[i], placed.v[i]);
+    if (image.at(node.head.offset + 52) == 16 * 4 + 2) ++quarterTurns;  // about z, translated
+  }
+  EXPECT_EQ(root.children, children);
+  EXPECT_EQ(quarterTurns, 1u);
+  EXPECT_EQ(ids.m_vIds, permanentIds);
+  test::CloseModelFile(owner);
+
+  std::string dump;
+  ASSERT_TRUE(test::DumpModel(CString(path.c_str()), CString(m_dir.File("dump.txt").c_str()), &dump, &error))
+      << error;
+  const std::string treeLine =
+      "assembly tree block at " + std::to_string(at.assemblyTree) + ": box (-1 -3 0)-(6 4 1)";
+  EXPECT_NE(dump.find(treeLine + ", 5 records"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("\n  node 1: sample, id 1, permanent id PID-1, matrix code 1, box (-1 -3 0)-(6 4 1)\n"
+                      "    node 2: cube 1, id 2, permanent id PID-2, matrix code 1, box (0 0 0)-(1 1 1), "
+                      "instance (1, 0), PMI block " + std::to_string(at.pmi) + "\n"),
+            std::string::npos)
+      << dump;
+  EXPECT_NE(dump.find("\n    node 5: ground, id 5, permanent id PID-5, matrix code 1, box (-1 -3 0)-(6 4 0), "
+                      "instance (4, 3)\n"),
+            std::string::npos)
+      << dump;
+  EXPECT_NE(dump.find("\n    node 3: cube 2, id 3, permanent id PID-3, matrix code 66, box (2 0 0)-(3 1 1), "
+                      "instance (2, 1)\n"),
+            std::string::npos)
+      << dump;
+  EXPECT_NE(dump.find("permanent-id table block at " + std::to_string(at.permanentIds)), std::string::npos) << dump;
+  EXPECT_NE(dump.find(", 5 ids\n  id 0: PID-1\n  id 1: PID-2\n"), std::string::npos) << dump;
 }
 
 // A file may hold a face and an edge without vertices (the reader accepts

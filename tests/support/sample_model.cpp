@@ -1,5 +1,6 @@
 #include "tests/support/sample_model.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -11,12 +12,14 @@
 #include <vector>
 
 #include "foundation/matrix4.h"
+#include "outofcore/assembly_tree.h"
 #include "outofcore/block_type.h"
 #include "outofcore/face_edge_data.h"
 #include "outofcore/instance.h"
 #include "outofcore/model.h"
 #include "outofcore/model_note.h"
 #include "outofcore/out_of_core_manager.h"
+#include "outofcore/permanent_id_table.h"
 #include "outofcore/poly_elem_data.h"
 
 namespace ulv::test {
@@ -199,6 +202,30 @@ bool StoreFilledBlock(uint32_t key, uint64_t* position, Record* (Block::*modify)
   return true;
 }
 
+// The ground square's box.
+UlvMMBox GroundBox() {
+  UlvMMBox box(nullptr);
+  box.Grow(kSampleGroundMin[0], kSampleGroundMin[1], 0.0f);
+  box.Grow(kSampleGroundMax[0], kSampleGroundMax[1], 0.0f);
+  return box;
+}
+
+// The PMI block positions the nodes of the assembly tree at position name.
+std::vector<uint64_t> TreePmiPositions(uint32_t key, uint64_t position) {
+  std::vector<uint64_t> pmis;
+  UlvAssemblyTree* block = position != 0 ? BlockAt<UlvAssemblyTree>(key, position) : nullptr;
+  const UlvMemoryBlockAssemblyTree* r = block != nullptr ? block->GetAssemblyTree() : nullptr;
+  if (r == nullptr) return pmis;
+  for (uint64_t i = 0; i < r->GetAssemblyTreeSize(); ++i) {
+    const UlvAssemblyTreeData& d = r->GetAssemblyTreeAt(i);
+    if (d.head.kind != 10000 && d.blockPosition != 0 &&
+        std::find(pmis.begin(), pmis.end(), d.blockPosition) == pmis.end()) {
+      pmis.push_back(d.blockPosition);
+    }
+  }
+  return pmis;
+}
+
 // The ground square's instance record, and the box grown by it.
 void AddGroundInstance(UlvMemoryBlockInstance* instances, uint64_t polyElem, UlvMMBox* box) {
   UlvInstanceData& record = instances->PushBackInstance();
@@ -212,8 +239,142 @@ void AddGroundInstance(UlvMemoryBlockInstance* instances, uint64_t polyElem, Ulv
   level.firstPosition = polyElem;
   level.elementKind = 10008;
   record.resolutionBlocks = {level};
-  box->Grow(kSampleGroundMin[0], kSampleGroundMin[1], 0.0f);
-  box->Grow(kSampleGroundMax[0], kSampleGroundMax[1], 0.0f);
+  box->Grow(GroundBox());
+}
+
+// The sample's root assembly tree, from the instance records as stored, and
+// its permanent-id table; the note's fields 16 and 17 name them. box is the
+// model's.
+bool WriteSampleAssemblyTree(uint32_t key, const UlvMMBox& box, SampleModelPositions* at, std::string* error) {
+  struct Placed {
+    uint32_t pathNumber;
+    uint64_t index;
+    EMatrix4 matrix;
+    bool ground;  // the ground square's record, not a cube's
+  };
+  std::vector<Placed> placed;
+  UlvInstance* instance = BlockAt<UlvInstance>(key, at->instance);
+  const UlvMemoryBlockInstance* instances = instance != nullptr ? instance->GetInstance() : nullptr;
+  if (instances == nullptr) return Fail(error, "reading the instance block back");
+  for (uint64_t i = 0; i < instances->GetInstanceSize(); ++i) {
+    const UlvInstanceData& record = *instances->GetInstanceAt(i);
+    if (record.head.kind != 10003) continue;
+    const bool ground = !record.resolutionBlocks.empty() && record.resolutionBlocks[0].elementKind == 10008;
+    placed.push_back({record.pathNumber, i, record.matrix, ground});
+  }
+
+  at->assemblyTree = UlvAssemblyTree::AddNewInstanceToFile(key);
+  at->permanentIds = UlvPermanentIdTable::AddNewInstanceToFile(key);
+  UlvAssemblyTree* tree = at->assemblyTree != 0 ? BlockAt<UlvAssemblyTree>(key, at->assemblyTree) : nullptr;
+  UlvMemoryBlockAssemblyTree* nodes = tree != nullptr ? tree->ModifyAssemblyTree() : nullptr;
+  if (nodes == nullptr) return Fail(error, "the assembly-tree block");
+  std::vector<CString> ids;
+  auto addNode = [&](uint64_t parent, const char* name, const EMatrix4& matrix, const UlvMMBox& nodeBox) {
+    UlvAssemblyTreeData& node = nodes->PushBackAssemblyTree();
+    node = UlvAssemblyTreeData();
+    node.head.kind = 10006;
+    node.nodeIndex = nodes->GetAssemblyTreeSize();
+    node.id = static_cast<uint32_t>(node.nodeIndex);
+    node.color.flags = 1;  // visible
+    node.parentIndex = parent;
+    node.name = name;
+    node.permanentId = SamplePermanentId(node.nodeIndex);
+    node.matrix = matrix;
+    node.box = nodeBox;
+    ids.push_back(node.permanentId);
+    return &node;
+  };
+  addNode(0, "sample", EMatrix4(), box);
+  for (const Placed& p : placed) {
+    const std::string name = p.ground ? std::string("ground") : "cube " + std::to_string(p.pathNumber);
+    UlvAssemblyTreeData* node =
+        addNode(kSampleRootNode, name.c_str(), p.matrix, p.ground ? GroundBox() : SamplePlacedCubeBox(p.matrix));
+    node->color.flags |= UlvColor::s_iRgbGiven;
+    node->color.rgba = 0x808080FFu;
+    node->geometryReference = p.pathNumber;
+    node->thirdReference = p.index;
+    if (&p == &placed.front()) node->blockPosition = at->pmi;
+    nodes->GetAssemblyTreeAt(kSampleRootNode - 1).children.push_back(node->nodeIndex);
+  }
+  nodes->m_base.recordNum = static_cast<uint32_t>(nodes->GetAssemblyTreeSize());
+  nodes->m_node.box = box;
+  if (!tree->Inactivate(false)) return Fail(error, "storing the assembly-tree block");
+  at->assemblyTree = tree->GetRawPosition();
+
+  UlvPermanentIdTable* table = at->permanentIds != 0 ? BlockAt<UlvPermanentIdTable>(key, at->permanentIds) : nullptr;
+  UlvMemoryBlockPermanentIdTable* list = table != nullptr ? table->ModifyPermanentIdTable() : nullptr;
+  if (list == nullptr) return Fail(error, "the permanent-id table");
+  list->m_vIds = ids;
+  if (!table->Inactivate(false)) return Fail(error, "storing the permanent-id table");
+  at->permanentIds = table->GetRawPosition();
+
+  UlvModelNote* note = BlockAt<UlvModelNote>(key, at->note);
+  UlvMemoryBlockModelNote* fields = note != nullptr ? note->ModifyModelNote() : nullptr;
+  if (fields == nullptr) return Fail(error, "the model note");
+  fields->m_iRootAssemblyTreePosition = at->assemblyTree;
+  fields->m_iPermanentIdTablePosition = at->permanentIds;
+  if (!note->Inactivate(false)) return Fail(error, "storing the model note");
+  return true;
+}
+
+// The tree's nodes indented by parent: each root (parent 0 or naming no
+// node) with the nodes below it, then any node a loop kept from them; every
+// node once, whatever indices a file holds.
+void DumpAssemblyTree(uint32_t key, uint64_t position, std::string* out) {
+  if (position == 0) return;
+  UlvAssemblyTree* block = BlockAt<UlvAssemblyTree>(key, position);
+  const UlvMemoryBlockAssemblyTree* r = block != nullptr ? block->GetAssemblyTree() : nullptr;
+  if (!AddBlockHead(out, "assembly tree", position, r)) return;
+  const uint64_t count = r->GetAssemblyTreeSize();
+  Add(out, ", %" PRIu64 " records, links %" PRIu64 " %" PRIu64 " %" PRIu64 "\n", count, r->m_node.link[0],
+      r->m_node.link[1], r->m_node.link[2]);
+  std::map<uint64_t, uint64_t> byIndex;
+  std::map<uint64_t, std::vector<uint64_t>> byParent;
+  for (uint64_t i = 0; i < count; ++i) {
+    const UlvAssemblyTreeData& d = r->GetAssemblyTreeAt(i);
+    if (d.head.kind == 10000) continue;
+    byIndex.emplace(d.nodeIndex, i);
+    byParent[d.parentIndex].push_back(i);
+  }
+  std::vector<bool> shown(count, false);
+  auto showFrom = [&](uint64_t first) {
+    std::vector<std::pair<uint64_t, int>> pending = {{first, 0}};
+    while (!pending.empty()) {
+      const auto [i, depth] = pending.back();
+      pending.pop_back();
+      if (shown[i]) continue;
+      shown[i] = true;
+      const UlvAssemblyTreeData& d = r->GetAssemblyTreeAt(i);
+      Add(out, "%*snode %" PRIu64 ": %s, id %u, permanent id %s, matrix code %u, ", 2 + 2 * std::min(depth, 32), "",
+          d.nodeIndex, d.name.GetString(), d.id, d.permanentId.GetString(),
+          UlvAssemblyTreeData::EncodeMatrixCode(d.matrix, nullptr));
+      AddBox(out, d.box);
+      if (d.geometryReference != 0) {
+        Add(out, ", instance (%" PRIu64 ", %" PRIu64 ")", d.geometryReference, d.thirdReference & 0xFFFFFFFFu);
+      }
+      if (d.blockPosition != 0) Add(out, ", PMI block %" PRIu64, d.blockPosition);
+      Add(out, "\n");
+      auto children = byParent.find(d.nodeIndex);
+      if (children == byParent.end()) continue;
+      for (auto c = children->second.rbegin(); c != children->second.rend(); ++c) pending.push_back({*c, depth + 1});
+    }
+  };
+  for (uint64_t i = 0; i < count; ++i) {
+    const UlvAssemblyTreeData& d = r->GetAssemblyTreeAt(i);
+    if (d.head.kind != 10000 && (d.parentIndex == 0 || byIndex.count(d.parentIndex) == 0)) showFrom(i);
+  }
+  for (uint64_t i = 0; i < count; ++i) {
+    if (r->GetAssemblyTreeAt(i).head.kind != 10000) showFrom(i);
+  }
+}
+
+void DumpPermanentIds(uint32_t key, uint64_t position, std::string* out) {
+  if (position == 0) return;
+  UlvPermanentIdTable* block = BlockAt<UlvPermanentIdTable>(key, position);
+  const UlvMemoryBlockPermanentIdTable* r = block != nullptr ? block->GetPermanentIdTable() : nullptr;
+  if (!AddBlockHead(out, "permanent-id table", position, r)) return;
+  Add(out, ", %zu ids\n", r->m_vIds.size());
+  for (size_t i = 0; i < r->m_vIds.size(); ++i) Add(out, "  id %zu: %s\n", i, r->m_vIds[i].GetString());
 }
 
 }  // namespace
@@ -330,6 +491,32 @@ void FillPmiLabel(UlvMemoryBlockPMI* record) {
   record->m_base.recordNum = 1;
 }
 
+EMatrix4 SampleInstanceMatrix(uint32_t k) {
+  EMatrix4 matrix;
+  double dx = kSampleInstanceSpacing * k;
+  if (k == kSampleQuarterTurnInstance) {
+    matrix.RotateZ(0.0, 1.0);  // (x, y) to (-y, x): the cube's x becomes [-1, 0]
+    dx += 1.0;
+  }
+  matrix.Translate(EVector3(dx, 0.0, 0.0));
+  return matrix;
+}
+
+UlvMMBox SamplePlacedCubeBox(const EMatrix4& matrix) {
+  UlvMMBox box(nullptr);
+  for (int i = 0; i < 8; ++i) {
+    const ECoord3 corner = ECoord3((i & 4) ? 1.0 : 0.0, (i & 2) ? 1.0 : 0.0, (i & 1) ? 1.0 : 0.0) * matrix;
+    box.Grow(static_cast<float>(corner.x), static_cast<float>(corner.y), static_cast<float>(corner.z));
+  }
+  return box;
+}
+
+CString SamplePermanentId(uint64_t node) {
+  CString id;
+  id.Format("PID-%llu", static_cast<unsigned long long>(node));
+  return id;
+}
+
 bool WriteSampleModel(const CString& path, SampleModelPositions* positions, std::string* error) {
   UlvOutOfCoreManagerKeyOwner owner =
       UlvOutOfCoreManager::GetEmptyManagerKey(path, eOutOfCoreFileNew, 1, nullptr, 0);
@@ -375,16 +562,13 @@ bool WriteSampleModel(const CString& path, SampleModelPositions* positions, std:
     record.color.flags = UlvColor::s_iRgbGiven;
     record.color.rgba = 0x808080FFu;
     record.pathNumber = k + 1;
-    const double dx = kSampleInstanceSpacing * k;
-    record.matrix = EMatrix4();
-    record.matrix.Translate(EVector3(dx, 0.0, 0.0));
+    record.matrix = SampleInstanceMatrix(k);
     record.matrixClass = 0;  // computed when the block is stored
     UlvOneResolutionBlock level;
     level.firstPosition = at.faceEdge;
     level.elementKind = 10001;
     record.resolutionBlocks = {level};
-    box.Grow(static_cast<float>(dx), 0.0f, 0.0f);
-    box.Grow(static_cast<float>(dx + 1.0), 1.0f, 1.0f);
+    box.Grow(SamplePlacedCubeBox(record.matrix));
   }
   AddGroundInstance(instances, at.polyElem, &box);
   instances->m_base.recordNum = kSampleInstanceRecordNum;
@@ -399,6 +583,7 @@ bool WriteSampleModel(const CString& path, SampleModelPositions* positions, std:
   root->m_node.link[2] = at.note;
   root->m_node.box = box;
   if (!model->Inactivate(false)) return Fail(error, "storing the model block");
+  if (!WriteSampleAssemblyTree(key, box, &at, error)) return false;
   if (positions != nullptr) *positions = at;
   return true;
 }
@@ -433,6 +618,9 @@ bool DumpModel(const CString& path, const CString& textFile, std::string* out, s
   } else {
     Add(out, "model note at %" PRIu64 ": none or damaged\n", notePosition);
   }
+  // Kept before other blocks take the note's place.
+  const uint64_t treePosition = fields != nullptr ? fields->m_iRootAssemblyTreePosition : 0;
+  const uint64_t idPosition = fields != nullptr ? fields->m_iPermanentIdTablePosition : 0;
 
   // The instance tree, each block once; then the display blocks it names.
   std::set<uint64_t> seen, displays, polyElems;
@@ -471,11 +659,18 @@ bool DumpModel(const CString& path, const CString& textFile, std::string* out, s
   }
   for (uint64_t position : displays) DumpFaceEdge(key, position, out);
   for (uint64_t position : polyElems) DumpPolyElem(key, position, out);
+  DumpAssemblyTree(key, treePosition, out);
+  DumpPermanentIds(key, idPosition, out);
+  // The PMI blocks the tree's nodes name.
+  const std::vector<uint64_t> pmis = TreePmiPositions(key, treePosition);
+  for (uint64_t position : pmis) DumpPmi(key, position, out);
 
-  std::set<uint64_t> reached = {UlvModel::s_iModelBlockPosition, RawPositionOf(key, notePosition)};
+  std::set<uint64_t> reached = {UlvModel::s_iModelBlockPosition};
+  for (uint64_t position : {notePosition, treePosition, idPosition}) reached.insert(RawPositionOf(key, position));
   for (const std::set<uint64_t>* walked : {&seen, &displays, &polyElems}) {
     for (uint64_t position : *walked) reached.insert(RawPositionOf(key, position));
   }
+  for (uint64_t position : pmis) reached.insert(RawPositionOf(key, position));
   DumpUnreached(key, used, reached, out);
   return true;
 }
