@@ -3,16 +3,15 @@
 #include <limits>
 
 #include "foundation/corruption.h"
-#include "foundation/text_encoding.h"
+#include "outofcore/block_records.h"
 #include "outofcore/host_callbacks.h"
+#include "outofcore/stored_string.h"
 
 namespace ulv {
 namespace {
 
 const char* const kRecord = "PMI record";
 const char* const kBlock = "PMI block";
-
-constexpr uint64_t kMaxImageSize = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
 
 // Reads count fixed-width values after checking that the reader holds them.
 template <class T>
@@ -39,11 +38,7 @@ bool WriteArray(UlvByteWriter& image, const std::vector<T>& values) {
 
 uint64_t UlvPMIText::GetSizeToStore() const {
   uint64_t size = 4 + s_iFixedImageSize + attributes.GetSizeToStore();
-  std::vector<char> utf8;
-  for (const CString& line : lines) {
-    UlvConvertToUTF8(line, utf8);
-    size += 4 + utf8.size();
-  }
+  for (const CString& line : lines) size += UlvGetStoredStringSize(line);
   return size;
 }
 
@@ -51,13 +46,8 @@ bool UlvPMIText::Store(UlvByteWriter& image) const {
   if (lines.size() > std::numeric_limits<uint32_t>::max() || !image.Write(static_cast<uint32_t>(lines.size()))) {
     return false;
   }
-  std::vector<char> utf8;
   for (const CString& line : lines) {
-    UlvConvertToUTF8(line, utf8);  // with its terminating zero
-    if (utf8.size() > std::numeric_limits<uint32_t>::max() || !image.Write(static_cast<uint32_t>(utf8.size())) ||
-        !image.WriteBytes(utf8.data(), utf8.size())) {
-      return false;
-    }
+    if (!UlvStoreString(image, line)) return false;
   }
   if (!image.Has(s_iFixedImageSize)) return false;
   for (float f : anchor) image.Write(f);
@@ -72,12 +62,9 @@ bool UlvPMIText::Load(UlvByteReader& image) {
   if (!UlvFitsCount(lineNum, image.GetRemaining(), 4)) return UlvReportCorruption(kRecord, "line count beyond the record");
   lines.resize(lineNum);
   for (CString& line : lines) {
-    uint32_t length = 0;
-    if (!image.Read(&length) || !image.Has(length)) return UlvReportCorruption(kRecord, "line beyond the record");
     // Converted within its length: a line without its terminating zero is
     // never read past.
-    UlvConvertFromUTF8(reinterpret_cast<const char*>(image.GetData() + image.GetPosition()), length, line);
-    image.Skip(length);
+    if (!UlvLoadString(image, line)) return UlvReportCorruption(kRecord, "line beyond the record");
   }
   if (!image.Has(s_iFixedImageSize)) return UlvReportCorruption(kRecord, "text beyond the record");
   for (float& f : anchor) image.Read(&f);
@@ -132,7 +119,7 @@ bool UlvPMIData::LoadBody(UlvByteReader& record) {
 }
 
 bool UlvPMIData::Store(UlvByteWriter& image) const {
-  if (!UlvDataObjectBase::Store(image) || !image.Has(sizeof(firstWords) + sizeof(secondWords))) return false;
+  if (!head.Store(image) || !image.Has(sizeof(firstWords) + sizeof(secondWords))) return false;
   for (uint32_t w : firstWords) image.Write(w);
   for (uint32_t w : secondWords) image.Write(w);
   if (!WriteArray(image, pointCounts) || !WriteArray(image, points)) return false;
@@ -164,27 +151,15 @@ int32_t UlvMemoryBlockPMI::GetSizeToStore() {
   if (!m_node.IsBoxOrdered()) return s_iBoxInverted;
   if (m_node.splitAxis > 2) return s_iBadSplitAxis;
   m_base.headerSize = s_iImageSize;
-  uint64_t running = s_iImageSize;
-  uint64_t pmiNum = 0;
-  for (uint64_t i = 0; i < m_records.GetSize(); ++i) {
-    UlvPMIData& record = *m_records.GetAt(i);
-    uint64_t size = UlvDataObjectBase::s_iImageSize;
-    if (record.kind == eDataObjectPMI) {
-      // A record whose strips would run past its points is never stored:
-      // no reader would take it back.
-      if (!record.ArePointCountsHeld()) return s_iPointsNotHeld;
-      size = record.GetSizeToStore();
-      ++pmiNum;
-    } else if (record.kind != eDataObjectFree) {
-      return 0;
-    }
-    if (size > kMaxImageSize - running) return s_iImageTooLarge;
-    record.offset = static_cast<uint32_t>(running);
-    record.size = static_cast<uint32_t>(size);
-    running += size;
-  }
-  if (pmiNum != m_base.recordNum) return s_iRecordCount;
-  return static_cast<int32_t>(running);
+  return UlvLayOutRecords(
+      s_iImageSize, m_records.GetSize(), eDataObjectPMI, m_base.recordNum,
+      [this](uint64_t i) -> UlvPMIData& { return *m_records.GetAt(i); },
+      [](const UlvPMIData& record) {
+        // A record whose strips would run past its points is never stored:
+        // no reader would take it back.
+        return record.ArePointCountsHeld() ? static_cast<int64_t>(record.GetSizeToStore()) : s_iPointsNotHeld;
+      },
+      s_iOtherKind);
 }
 
 bool UlvMemoryBlockPMI::Store(UlvByteWriter& image) const {
@@ -202,23 +177,9 @@ bool UlvMemoryBlockPMI::Load(UlvByteReader& image, bool ver19) {
 
 bool UlvMemoryBlockPMI::StoreBody(UlvByteWriter& image) const {
   if (!image.Seek(m_base.headerSize)) return false;
-  uint64_t pmiNum = 0;
-  for (uint64_t i = 0; i < m_records.GetSize(); ++i) {
-    const UlvPMIData& record = *m_records.GetAt(i);
-    const uint64_t start = image.GetPosition();
-    if (record.offset != start || record.size < UlvDataObjectBase::s_iImageSize) return false;
-    if (record.kind == eDataObjectFree) {
-      const UlvDataObjectBase free{record.offset, eDataObjectFree, UlvDataObjectBase::s_iImageSize};
-      if (!free.Store(image)) return false;
-      if (!image.Seek(start + record.size)) return false;
-    } else if (record.kind == eDataObjectPMI) {
-      if (!record.Store(image) || image.GetPosition() - start != record.size) return false;
-      ++pmiNum;
-    } else {
-      return false;
-    }
-  }
-  return pmiNum == m_base.recordNum && image.GetRemaining() == 0;
+  return UlvWriteRecords(image, m_records.GetSize(), eDataObjectPMI, m_base.recordNum,
+                         [this](uint64_t i) -> const UlvPMIData& { return *m_records.GetAt(i); }) &&
+         image.GetRemaining() == 0;
 }
 
 bool UlvMemoryBlockPMI::LoadBody(UlvByteReader& image) {
@@ -228,7 +189,7 @@ bool UlvMemoryBlockPMI::LoadBody(UlvByteReader& image) {
       image, m_base.headerSize, m_base.recordNum, [](uint32_t kind) { return kind == eDataObjectPMI; },
       [this](const UlvDataObjectBase& head, UlvByteReader& record) {
         UlvPMIData& element = PushBackPMIData();
-        static_cast<UlvDataObjectBase&>(element) = head;
+        element.head = head;
         if (element.LoadBody(record)) return true;
         // A record that failed to decode leaves the list: its counts may
         // promise points it does not hold, and the drawer trusts them.
@@ -239,7 +200,7 @@ bool UlvMemoryBlockPMI::LoadBody(UlvByteReader& image) {
         // A free record holds nothing: no reused element shows an earlier
         // block's strips or texts in its place.
         UlvPMIData& element = PushBackPMIData();
-        static_cast<UlvDataObjectBase&>(element) = head;
+        element.head = head;
         element.pointCounts.clear();
         element.points.clear();
         element.texts.clear();
@@ -254,7 +215,7 @@ bool UlvPMI::GetAllPosition(std::vector<uint64_t>& positions) {
   if (block == nullptr || !HasModel()) return false;
   for (uint64_t i = 0; i < block->GetPMIDataSize(); ++i) {
     const UlvPMIData& record = block->GetPMIDataAt(i);
-    if (record.kind != eDataObjectPMI) continue;
+    if (record.head.kind != eDataObjectPMI) continue;
     for (const UlvPMIText& text : record.texts) {
       if (!CollectAttributePositions(ePositionFuncPmiText, text.attributes, positions)) return false;
     }
@@ -268,7 +229,7 @@ bool UlvPMI::ReplaceAllPosition(const std::map<uint64_t, uint64_t>& mapping) {
   if (block == nullptr || !HasModel()) return false;
   for (uint64_t i = 0; i < block->GetPMIDataSize(); ++i) {
     UlvPMIData& record = block->GetPMIDataAt(i);
-    if (record.kind != eDataObjectPMI) continue;
+    if (record.head.kind != eDataObjectPMI) continue;
     for (UlvPMIText& text : record.texts) {
       if (!ReplaceAttributePositions(ePositionFuncPmiText, text.attributes, mapping)) return false;
     }

@@ -73,7 +73,8 @@ struct ULV_API UlvPMIText {
   uint8_t rgb[3] = {0, 0, 0};
   UlvAdditionalData attributes;
 
-  // The stored size (each line converted to UTF-8 to count its bytes).
+  // The stored size (each line converted to UTF-8 to count its bytes,
+  // stored_string.h).
   uint64_t GetSizeToStore() const;
   // Writes the text at the writer's position; false when it does not fit.
   bool Store(UlvByteWriter& image) const;
@@ -85,9 +86,10 @@ struct ULV_API UlvPMIText {
 
 // One PMI record (kind 10007), or a free record (kind 10000) standing in
 // its list. A regular value type; a new element is all zero.
-struct ULV_API UlvPMIData : UlvDataObjectBase {
+struct ULV_API UlvPMIData {
   static constexpr uint64_t s_iLeastImageSize = 64;
 
+  UlvDataObjectBase head;  // offset, kind, size
   uint32_t firstWords[4] = {0, 0, 0, 0};
   uint32_t secondWords[6] = {0, 0, 0, 0, 0, 0};
   std::vector<uint32_t> pointCounts;  // the points of each line strip
@@ -122,6 +124,7 @@ class ULV_API UlvMemoryBlockPMI : public UlvMemoryBlockCommon {
   static constexpr int32_t s_iPointsNotHeld = -60;  // point counts beyond the points
   static constexpr int32_t s_iRecordCount = -80;
   static constexpr int32_t s_iImageTooLarge = -90;  // above the 32-bit result
+  static constexpr int32_t s_iOtherKind = 0;        // a record of a kind not of this block
 
   // The empty block.
   UlvMemoryBlockPMI() { InitializeToEmptyData(); }
@@ -153,7 +156,8 @@ class ULV_API UlvMemoryBlockPMI : public UlvMemoryBlockCommon {
 
   // Prepares the record for storing and returns the image size: header
   // size 68, every record's offset and size (free records 12). The codes
-  // above; 0 for a record of a kind other than 10000 and 10007.
+  // above, in check order (the first failing record decides between -60 and
+  // 0).
   int32_t GetSizeToStore();
   // Writes the whole image into image, which the caller sized by
   // GetSizeToStore and zero-filled. False for an object version other than

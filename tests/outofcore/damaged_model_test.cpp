@@ -447,7 +447,7 @@ void CheckPmi(const UlvMemoryBlockPMI& record, bool loaded) {
   double sum = 0;
   for (uint64_t i = 0; i < record.GetPMIDataSize(); ++i) {
     const UlvPMIData& d = record.GetPMIDataAt(i);
-    if (d.kind != eDataObjectPMI) continue;
+    if (d.head.kind != eDataObjectPMI) continue;
     if (loaded && !d.ArePointCountsHeld()) {
       ADD_FAILURE() << "PMI record " << i << " has strips past its points";
       continue;
@@ -663,7 +663,7 @@ uint64_t ModifyPolyElemOrPmi(uint32_t key, const WalkResult& walk, uint64_t seed
     if (UlvMemoryBlockPMI* r = pmi->ModifyPMI()) {
       UlvPMIData& record = r->PushBackPMIData();
       record = UlvPMIData();
-      record.kind = eDataObjectPMI;
+      record.head.kind = eDataObjectPMI;
       record.pointCounts = {2};
       record.points = {0, 0, 0, 1, 0, 0};
       ++r->m_base.recordNum;

@@ -29,7 +29,7 @@ using test::Patch;
 UlvPMIData& PushRecord(UlvMemoryBlockPMI& block) {
   UlvPMIData& r = block.PushBackPMIData();
   r = UlvPMIData();
-  r.kind = 10007;
+  r.head.kind = 10007;
   for (uint32_t i = 0; i < 4; ++i) r.firstWords[i] = 1 + i;
   for (uint32_t i = 0; i < 6; ++i) r.secondWords[i] = 5 + i;
   r.pointCounts = {2, 3};
@@ -79,7 +79,7 @@ TEST(UlvMemoryBlockPMITest, TwoStripsAndATwoLineTextTake181Bytes) {
   PushRecord(block);
   const std::vector<uint8_t> image = Encode(block);
   EXPECT_EQ(image, OneRecordImage());
-  EXPECT_EQ(block.GetPMIDataAt(0).size, 181u);  // 64 + 4 x 2 + 4 x 15 + (4 + 7 + 5 + 19 + 14)
+  EXPECT_EQ(block.GetPMIDataAt(0).head.size, 181u);  // 64 + 4 x 2 + 4 x 15 + (4 + 7 + 5 + 19 + 14)
 
   // A stored length of 0 reads as an empty line too.
   for (uint32_t secondLine : {1u, 0u}) {
@@ -88,7 +88,7 @@ TEST(UlvMemoryBlockPMITest, TwoStripsAndATwoLineTextTake181Bytes) {
     ASSERT_TRUE(Decode(OneRecordImage(secondLine), &back));
     ASSERT_EQ(back.GetPMIDataSize(), 1u);
     const UlvPMIData& r = back.GetPMIDataBack();
-    EXPECT_EQ(r.offset, 68u);
+    EXPECT_EQ(r.head.offset, 68u);
     EXPECT_EQ(r.secondWords[5], 10u);
     EXPECT_EQ(r.pointCounts, (std::vector<uint32_t>{2, 3}));
     EXPECT_EQ(r.points, block.GetPMIDataAt(0).points);
@@ -112,7 +112,7 @@ TEST(UlvMemoryBlockPMITest, TextsConvertThroughUtf8AndKeepTheirAttributes) {
   r.texts.push_back(UlvPMIText());  // no lines at all
   const std::vector<uint8_t> image = Encode(block);
   ASSERT_FALSE(image.empty());
-  EXPECT_EQ(r.size, 64 + 8 + 60 + (4 + 10 + 19 + 14) + (4 + 19 + 14));
+  EXPECT_EQ(r.head.size, 64 + 8 + 60 + (4 + 10 + 19 + 14) + (4 + 19 + 14));
   UlvMemoryBlockPMI back;
   ASSERT_TRUE(Decode(image, &back));
   const UlvPMIData& b = back.GetPMIDataAt(0);
@@ -135,8 +135,8 @@ TEST(UlvMemoryBlockPMITest, SizeCodesInCheckOrder) {
       {"strips past the points", [](auto& b) { b.GetPMIDataAt(0).pointCounts = {2, 4}; }, -60},
       {"a strip of 2^32 - 1 points", [](auto& b) { b.GetPMIDataAt(0).pointCounts = {0xFFFFFFFFu, 0xFFFFFFFFu}; }, -60},
       {"record count above", [](auto& b) { b.m_base.recordNum = 2; }, -80},
-      {"a free record is not counted", [](auto& b) { b.GetPMIDataAt(0).kind = 10000; }, -80},
-      {"a record of another kind", [](auto& b) { b.GetPMIDataAt(0).kind = 10003; }, 0},
+      {"a free record is not counted", [](auto& b) { b.GetPMIDataAt(0).head.kind = 10000; }, -80},
+      {"a record of another kind", [](auto& b) { b.GetPMIDataAt(0).head.kind = 10003; }, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,11 +151,11 @@ TEST(UlvMemoryBlockPMITest, SizeCodesInCheckOrder) {
   PushRecord(block);
   block.m_base.headerSize = 90;
   block.PushBackPMIData() = UlvPMIData();
-  block.GetPMIDataBack().kind = 10000;
+  block.GetPMIDataBack().head.kind = 10000;
   PushRecord(block);
   EXPECT_EQ(block.GetSizeToStore(), 68 + 181 + 12 + 181);
   EXPECT_EQ(block.m_base.headerSize, 68u);
-  EXPECT_EQ(block.GetPMIDataAt(2).offset, 68u + 181 + 12);
+  EXPECT_EQ(block.GetPMIDataAt(2).head.offset, 68u + 181 + 12);
   // A version-0 block is never written.
   block.m_base.objectVersion = 0;
   EXPECT_TRUE(Encode(block).empty());
@@ -169,8 +169,8 @@ TEST(UlvMemoryBlockPMITest, FreeRecordOf40BytesIsWrittenBackAs12) {
   ASSERT_TRUE(Decode(OneRecordImage(), &block));  // element 0 is built with strips and a text
   ASSERT_TRUE(Decode(b.bytes, &block));
   ASSERT_EQ(block.GetPMIDataSize(), 2u);
-  EXPECT_EQ(block.GetPMIDataAt(0).kind, 10000u);
-  EXPECT_EQ(block.GetPMIDataAt(0).size, 40u);
+  EXPECT_EQ(block.GetPMIDataAt(0).head.kind, 10000u);
+  EXPECT_EQ(block.GetPMIDataAt(0).head.size, 40u);
   EXPECT_TRUE(block.GetPMIDataAt(0).pointCounts.empty());  // a free record holds nothing
   EXPECT_TRUE(block.GetPMIDataAt(0).texts.empty());
   EXPECT_EQ(block.GetPMIDataAt(1).pointCounts.size(), 2u);
@@ -278,7 +278,7 @@ TEST(UlvMemoryBlockPMITest, RandomDamageKeepsOnlyWholeRecords) {
     // points: the drawer walks them unchecked.
     for (uint64_t i = 0; i < block.GetPMIDataSize(); ++i) {
       const UlvPMIData& r = block.GetPMIDataAt(i);
-      if (r.kind == 10007) {
+      if (r.head.kind == 10007) {
         ASSERT_TRUE(r.ArePointCountsHeld()) << round;
       }
     }
@@ -341,7 +341,7 @@ TEST_F(UlvPMITest, PositionProtocolNeedsOneLinkAndCoversRow6) {
   ASSERT_TRUE(first.texts[1].attributes.SetData(6, test::PositionBytes({61, 62})));
   ASSERT_TRUE(first.texts[1].attributes.SetData(7, test::PositionBytes({99})));  // no functions for key 7
   record->PushBackPMIData() = UlvPMIData();
-  record->GetPMIDataBack().kind = 10000;  // a free record holds nothing
+  record->GetPMIDataBack().head.kind = 10000;  // a free record holds nothing
   ASSERT_TRUE(PushRecord(*record).texts[0].attributes.SetData(6, test::PositionBytes({70})));
   test::RegisterPositionFuncs(key, ePositionFuncPmiText, 6);
 

@@ -136,8 +136,8 @@ void DumpPmi(uint32_t key, uint64_t position, std::string* out) {
       r->m_node.link[1], r->m_node.link[2], r->GetPMIDataSize());
   for (uint64_t i = 0; i < r->GetPMIDataSize(); ++i) {
     const UlvPMIData& d = r->GetPMIDataAt(i);
-    if (d.kind == 10000) {
-      Add(out, "  record %" PRIu64 ": free record of %u bytes\n", i, d.size);
+    if (d.head.kind == 10000) {
+      Add(out, "  record %" PRIu64 ": free record of %u bytes\n", i, d.head.size);
       continue;
     }
     Add(out, "  record %" PRIu64 ": %zu strips (", i, d.pointCounts.size());
@@ -476,7 +476,7 @@ void FillPmiLabel(UlvMemoryBlockPMI* record) {
   record->m_node.link[0] = UlvModel::s_iModelBlockPosition;
   UlvPMIData& label = record->PushBackPMIData();
   label = UlvPMIData();
-  label.kind = 10007;
+  label.head.kind = 10007;
   label.pointCounts = {2, 3};
   label.points = {0.0f, -1.0f, 0.0f, 5.0f, -1.0f, 0.0f,                         // the dimension line
                   4.8f, -0.9f, 0.0f, 5.0f, -1.0f, 0.0f, 4.8f, -1.1f, 0.0f};  // its arrow head
