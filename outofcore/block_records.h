@@ -17,14 +17,14 @@ namespace ulv {
 // Assigns offsets and sizes to the count records getRecord(0 ...) yields,
 // from headerSize on: a free record (10000) takes 12 bytes, a record of kind
 // what sizeOf(record) says (an int64_t; a negative value is a code returned
-// as it is). Returns the image size, or -60 for a record of any other kind,
-// -80 when the records of kind differ from recordNum, -90 when the image
-// would not fit a 32-bit size.
+// as it is). Returns the image size, or otherKindCode (-60 unless the block
+// says otherwise) for a record of any other kind, -80 when the records of
+// kind differ from recordNum, -90 when the image would not fit a 32-bit size.
 //   getRecord: Record& (uint64_t i)
 //   sizeOf:    int64_t (Record& record)
 template <class GetRecord, class SizeOf>
 int32_t UlvLayOutRecords(uint64_t headerSize, uint64_t count, uint32_t kind, uint32_t recordNum, GetRecord getRecord,
-                         SizeOf sizeOf) {
+                         SizeOf sizeOf, int32_t otherKindCode = -60) {
   constexpr uint64_t kMaxImageSize = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
   if (headerSize > kMaxImageSize) return -90;
   uint64_t offset = headerSize;
@@ -38,7 +38,7 @@ int32_t UlvLayOutRecords(uint64_t headerSize, uint64_t count, uint32_t kind, uin
       size = static_cast<uint64_t>(recordSize);
       ++kindNum;
     } else if (record.head.kind != 10000u) {
-      return -60;
+      return otherKindCode;
     }
     if (size > kMaxImageSize - offset) return -90;
     record.head.offset = static_cast<uint32_t>(offset);
