@@ -1,10 +1,11 @@
-// Host hook objects: the chain protocol every call site shares and the info
-// records.
+// Host hook objects: the chain protocol every call site shares, the info
+// records, and the data space's ownership of the prototypes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "document/data_space.h"
 #include "document/draw_object.h"
 #include "document/hook_chain.h"
 #include "document/view_action.h"
@@ -149,6 +150,72 @@ TEST(HookChainTest, InfoRecordsOfAViewAndByDefault) {
   EXPECT_EQ(info.GetLongResult(), -3);
   info.m_u64Result = 0x100;
   EXPECT_FALSE(info.GetBoolResult());
+}
+
+// ---------------------------------------------------------------- prototype ownership
+
+template <class Base>
+class Counted : public Base {
+ public:
+  explicit Counted(int* deletions) : m_pDeletions(deletions) {}
+  ~Counted() override { ++*m_pDeletions; }
+
+ private:
+  int* m_pDeletions;
+};
+
+template <class Base, class Get, class Set>
+void CheckPrototypeOwnership(Get get, Set set) {
+  int deletions = 0;
+  Base* a = new Counted<Base>(&deletions);
+  Base* b = new Counted<Base>(&deletions);
+  Base* c = new Counted<Base>(&deletions);
+  set({a, b, nullptr});
+  EXPECT_EQ(get(), std::vector<Base*>({a, b}));
+
+  // Handing back what is held plus one more frees nothing.
+  std::vector<Base*> more = get();
+  more.push_back(c);
+  set(more);
+  EXPECT_EQ(deletions, 0);
+  EXPECT_EQ(get(), std::vector<Base*>({a, b, c}));
+
+  // A pointer given twice is taken once; the one left out is freed.
+  set({c, a, c});
+  EXPECT_EQ(deletions, 1);
+  EXPECT_EQ(get(), std::vector<Base*>({c, a}));
+
+  set({});
+  EXPECT_EQ(deletions, 3);
+  EXPECT_TRUE(get().empty());
+}
+
+TEST(HookPrototypeTest, SettersFreeOnlyThePrototypesTheyDrop) {
+  UlvDataSpace* space = UlvDataSpace::GetInstance();
+  {
+    SCOPED_TRACE("view actions");
+    CheckPrototypeOwnership<test::NullViewAction>(
+        [&] {
+          std::vector<test::NullViewAction*> out;
+          for (UlvViewAction* p : space->GetViewAction()) out.push_back(static_cast<test::NullViewAction*>(p));
+          return out;
+        },
+        [&](const std::vector<test::NullViewAction*>& v) {
+          space->SetViewAction(std::vector<UlvViewAction*>(v.begin(), v.end()));
+        });
+  }
+  {
+    SCOPED_TRACE("draw objects");
+    CheckPrototypeOwnership<test::NullDrawObject>(
+        [&] {
+          std::vector<test::NullDrawObject*> out;
+          for (UlvDrawObject* p : space->GetDrawObject()) out.push_back(static_cast<test::NullDrawObject*>(p));
+          return out;
+        },
+        [&](const std::vector<test::NullDrawObject*>& v) {
+          space->SetDrawObject(std::vector<UlvDrawObject*>(v.begin(), v.end()));
+        });
+  }
 }
 
 }  // namespace
