@@ -262,8 +262,8 @@ TEST_F(SelectionRuleTest, BoxesOfTheSelectionOnTheSampleModel) {
   EXPECT_EQ(box.v[0], 1e30f);
   EXPECT_EQ(box.v[3], -1e30f);
 
-  // The face of occurrence 1 lies in the cube placed at x = 2; its node's
-  // box is the tree record's.
+  // The face of occurrence 1 lies in the cube placed over [2, 3] on x; its
+  // node's box is the tree record's.
   ASSERT_NE(m_pManager->CreateSelection(Element(m_pModel, 1, eDataObjectFace, 1)), nullptr);
   box = m_pManager->GetSelectedInstanceMMBox();
   const float want[6] = {2, 0, 0, 11, 11, 11};
@@ -289,7 +289,7 @@ TEST_F(SelectionRuleTest, PickedPointsInWorldCoordinates) {
   UlvSimpleSelection base;
   base.m_pModel = m_pModel;
   base.m_u64BlockPosition = m_at.instance;
-  base.m_uPathIndex = 1;  // the cube placed at x = 2
+  base.m_uPathIndex = 2;  // the cube moved to x = 4
   base.m_bHasPoint = true;
   base.m_adPoint[0] = 0.5;
   base.m_adPoint[1] = 0.25;
@@ -301,12 +301,12 @@ TEST_F(SelectionRuleTest, PickedPointsInWorldCoordinates) {
     double x;
   } cases[] = {
       {"a face", [](UlvSimpleSelection& s, const test::SampleModelPositions&) { s.m_uKind = eDataObjectFace; }, true,
-       2.5},
+       4.5},
       {"a polyline", [](UlvSimpleSelection& s, const test::SampleModelPositions&) { s.m_uKind = eDataObjectPolyline; },
-       true, 2.5},
+       true, 4.5},
       {"a tree node with its block",
        [](UlvSimpleSelection& s, const test::SampleModelPositions&) { s.m_uKind = eDataObjectAssemblyTreeNode; },
-       true, 2.5},
+       true, 4.5},
       {"a tree node without a block",
        [](UlvSimpleSelection& s, const test::SampleModelPositions&) {
          s.m_uKind = eDataObjectAssemblyTreeNode;
