@@ -1,13 +1,18 @@
 // Both selection managers' GetSelectedElement as the drawer asks it once per
 // element: 1 M elements of one instance occurrence, 10,000 of them stored
 // as selections, against one std::map find per element on a (kind, id) map
-// built once. Each benchmark iteration asks about all 1 M elements; compare
-// the time per item.
+// built once. Each benchmark iteration asks about all 1 M elements, in
+// rising id order (as the drawer walks a block's elements; argument 0) or
+// shuffled (argument 1); compare the time per item.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <numeric>
+#include <random>
 #include <utility>
+#include <vector>
 
 #include "document/data_space.h"
 #include "document/model_status.h"
@@ -25,12 +30,21 @@ constexpr uint64_t kElements = 1'000'000;
 constexpr uint64_t kSelectedEvery = kElements / 10'000;
 const UlvParentInstancePathInfo kPath{7, 3};
 
+// The element ids in the order the benchmark asks about them.
+std::vector<uint64_t> Order(const benchmark::State& state) {
+  std::vector<uint64_t> ids(kElements);
+  std::iota(ids.begin(), ids.end(), 0);
+  if (state.range(0) != 0) std::shuffle(ids.begin(), ids.end(), std::mt19937_64(42));
+  return ids;
+}
+
 void BM_MapFind(benchmark::State& state) {
   std::map<std::pair<uint32_t, uint64_t>, int> selected;
   for (uint64_t id = 0; id < kElements; id += kSelectedEvery) selected[{eDataObjectFace, id}] = 1;
+  const std::vector<uint64_t> ids = Order(state);
   uint64_t found = 0;
   for (auto _ : state) {
-    for (uint64_t id = 0; id < kElements; ++id) {
+    for (uint64_t id : ids) {
       if (selected.find({eDataObjectFace, id}) != selected.end()) ++found;
     }
     benchmark::DoNotOptimize(found);
@@ -53,9 +67,10 @@ void BM_SelectionManager(benchmark::State& state) {
     face.m_u64Id = id;
     if (manager->CreateSelection(face) == nullptr) state.SkipWithError("selection refused");
   }
+  const std::vector<uint64_t> ids = Order(state);
   uint64_t found = 0;
   for (auto _ : state) {
-    for (uint64_t id = 0; id < kElements; ++id) {
+    for (uint64_t id : ids) {
       if (manager->GetSelectedElement(&model, kPath, eDataObjectFace, id) != nullptr) ++found;
     }
     benchmark::DoNotOptimize(found);
@@ -78,9 +93,10 @@ void BM_SimpleSelectionManager(benchmark::State& state) {
     s.m_u64Id = id;
     selections.insert(s);
   }
+  const std::vector<uint64_t> ids = Order(state);
   uint64_t found = 0;
   for (auto _ : state) {
-    for (uint64_t id = 0; id < kElements; ++id) {
+    for (uint64_t id : ids) {
       if (manager.GetSelectedElement(&view, &model, 5, eDataObjectFace, id) != nullptr) ++found;
     }
     benchmark::DoNotOptimize(found);
@@ -89,8 +105,8 @@ void BM_SimpleSelectionManager(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kElements));
 }
 
-BENCHMARK(BM_MapFind)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SelectionManager)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SimpleSelectionManager)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapFind)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectionManager)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimpleSelectionManager)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

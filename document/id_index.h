@@ -5,8 +5,9 @@
 // change: sorted by id (stably, so of equal ids the first added answers)
 // and, when the ids are dense (their range at most kDenseFactor times their
 // count, plus kDenseSlack), also spread into a direct table indexed by
-// id - smallest id. A lookup is then one range check and one load, or a
-// binary search for sparse ids.
+// id - smallest id. A lookup is then one range check and one load; for
+// sparse ids it starts where the last lookup ended (the drawer asks in
+// rising id order mostly) and falls back to a binary search.
 #pragma once
 
 #include <algorithm>
@@ -40,12 +41,29 @@ class UlvIdIndex {
       const uint64_t offset = id - m_u64Base;  // wraps below the base: out of range
       return offset < m_vDirect.size() ? m_vDirect[offset] : nullptr;
     }
-    auto it = std::lower_bound(m_vEntries.begin(), m_vEntries.end(), id,
-                               [](const std::pair<uint64_t, T*>& e, uint64_t value) { return e.first < value; });
-    return it != m_vEntries.end() && it->first == id ? it->second : nullptr;
+    // The drawer asks about a block's elements mostly in rising id order:
+    // the answer is then where the last one was, or just after it.
+    size_t at = m_iCursor;
+    if (!IsLowerBound(at, id)) {
+      at = at + 1;
+      if (!IsLowerBound(at, id)) {
+        at = static_cast<size_t>(
+            std::lower_bound(m_vEntries.begin(), m_vEntries.end(), id,
+                             [](const std::pair<uint64_t, T*>& e, uint64_t value) { return e.first < value; }) -
+            m_vEntries.begin());
+      }
+    }
+    m_iCursor = at;
+    return at < m_vEntries.size() && m_vEntries[at].first == id ? m_vEntries[at].second : nullptr;
   }
 
  private:
+  // Whether entry i is the first whose id is not below id (i may be the end).
+  bool IsLowerBound(size_t i, uint64_t id) const {
+    const size_t n = m_vEntries.size();
+    return i <= n && (i == n || m_vEntries[i].first >= id) && (i == 0 || m_vEntries[i - 1].first < id);
+  }
+
   void Prepare() {
     std::stable_sort(m_vEntries.begin(), m_vEntries.end(),
                      [](const std::pair<uint64_t, T*>& a, const std::pair<uint64_t, T*>& b) { return a.first < b.first; });
@@ -62,12 +80,14 @@ class UlvIdIndex {
         }
       }
     }
+    m_iCursor = 0;
     m_bPrepared = true;
   }
 
   std::vector<std::pair<uint64_t, T*>> m_vEntries;
   std::vector<T*> m_vDirect;
   uint64_t m_u64Base = 0;
+  size_t m_iCursor = 0;  // the last lookup's lower bound
   bool m_bPrepared = false;
 };
 

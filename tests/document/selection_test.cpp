@@ -98,6 +98,15 @@ TEST(IdIndexTest, DenseAndSparseIdsAnswerAlike) {
     for (uint64_t absent : {uint64_t{0}, uint64_t{9}, uint64_t{13}, uint64_t{999999}}) {
       EXPECT_EQ(index.Find(absent), nullptr) << absent;
     }
+    // A rising scan, as the drawer asks, finds exactly the stored ids.
+    std::vector<uint64_t> found;
+    for (uint64_t id = 0; id < 20; ++id) {
+      if (index.Find(id) != nullptr) found.push_back(id);
+    }
+    for (uint64_t id = 999990; id < 1000010; ++id) {
+      if (index.Find(id) != nullptr) found.push_back(id);
+    }
+    EXPECT_EQ(found, c.ids[0] == 12 ? std::vector<uint64_t>({10, 11, 12}) : std::vector<uint64_t>({10, 1000000}));
     index.Add(5, &values[3]);  // a change prepares the index again
     EXPECT_EQ(index.Find(5), &values[3]);
     index.Clear();
