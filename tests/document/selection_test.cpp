@@ -345,7 +345,7 @@ TEST_F(SelectionRuleTest, PickedPointsInWorldCoordinates) {
       {"an index past the records",
        [](UlvSimpleSelection& s, const test::SampleModelPositions&) {
          s.m_uKind = eDataObjectFace;
-         s.m_uPathIndex = 3;
+         s.m_uPathIndex = test::kSampleInstanceRecordNum;
        },
        false, 0},
       {"a block that is not an instance block",
