@@ -15,6 +15,7 @@
 #include "document/view.h"
 #include "document/view_status.h"
 #include "outofcore/instance.h"
+#include "platform/window.h"
 #include "render/box_culling.h"
 #include "render/open_gl_draw.h"
 #include "render/part_instance_info.h"
@@ -334,6 +335,23 @@ TEST(OpenGLDrawTest, RepaintEntryPointsSetRepaintOnceAndReset) {
     EXPECT_TRUE(Modes::Of(drawer.GetDrawInfo()) == kIdle);
     EXPECT_EQ(view.m_iRepaints, 2);
   }
+}
+
+TEST(OpenGLDrawTest, TheWindowViewRepaintsThroughItsWindowsPaintHandler) {
+  const HWND window = reinterpret_cast<HWND>(uintptr_t{0x7200});
+  ASSERT_TRUE(plat::RegisterWindow(window, CRect(0, 0, 64, 48)));
+  UlvView view(window, false);
+  UlvOpenGLDraw& drawer = *view.GetOpenGLDraw();
+  std::vector<Modes> seen;
+  ASSERT_TRUE(plat::SetPaintHandler(window, [&](HWND) { seen.push_back(Modes::Of(drawer.GetDrawInfo())); }));
+  drawer.DrawForOnIdle();
+  drawer.DrawForCapture(false, 10, CString("a.png"), nullptr);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(seen[0].onIdle);
+  // The window view is never visible to a capture.
+  EXPECT_TRUE(seen[1] == (Modes{false, true, false, false, false, "a.png", 10, nullptr, 0.0, 0}));
+  EXPECT_TRUE(Modes::Of(drawer.GetDrawInfo()) == kIdle);
+  EXPECT_TRUE(plat::UnregisterWindow(window));
 }
 
 TEST(OpenGLDrawTest, RepaintEntryPointsDoNothingWhileDrawingIsDisabledOrWithoutAView) {
