@@ -88,17 +88,36 @@ class TextBitmap {
   void* m_bits = nullptr;
 };
 
-TEST(GdiTest, DibSectionIsZeroedAndPadded) {
-  TwoColourInfo info(33, 3);
-  info.colors[1] = {1, 2, 3, 0};
+TEST(GdiTest, DibSectionIsZeroedPaddedAndTakesTheInfosColours) {
+  // The header allocated with room for a second colour entry, as the
+  // library's bitmaps allocate it.
+  auto* info = static_cast<BITMAPINFO*>(std::calloc(1, sizeof(BITMAPINFOHEADER) + 2 * sizeof(RGBQUAD)));
+  ASSERT_NE(info, nullptr);
+  info->bmiHeader = TwoColourInfo(33, 20).header;
+  info->bmiColors[1] = {255, 255, 255, 0};
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, info.info(), DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP bitmap = CreateDIBSection(nullptr, info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  std::free(info);
   ASSERT_NE(bitmap, nullptr);
   ASSERT_NE(bits, nullptr);
   // 33 pixels pad to 64 bits: 8 bytes a row; every byte is there and zero.
   const auto* bytes = static_cast<const uint8_t*>(bits);
-  for (size_t i = 0; i < 8 * 3; ++i) EXPECT_EQ(bytes[i], 0) << i;
+  int set = 0;
+  for (size_t i = 0; i < 8 * 20; ++i) set += bytes[i] != 0;
+  EXPECT_EQ(set, 0);
   EXPECT_TRUE(GdiFlush());
+  // White text lands on the white entry the info gave: pixels get set.
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT font = MakeFont(-16, 8);
+  SelectObject(dc, bitmap);
+  SelectObject(dc, font);
+  SetTextColor(dc, RGB(255, 255, 255));
+  SetBkColor(dc, RGB(0, 0, 0));
+  ASSERT_TRUE(TextOutW(dc, 0, 0, u"H", 1));
+  for (size_t i = 0; i < 8 * 20; ++i) set += bytes[i] != 0;
+  EXPECT_GT(set, 0);
+  DeleteDC(dc);
+  DeleteObject(font);
   EXPECT_TRUE(DeleteObject(bitmap));
 }
 
