@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -159,7 +160,7 @@ HFONT CreateFontA(int height, int width, int /*escapement*/, int /*orientation*/
   if (!lib) return nullptr;
   const auto set = static_cast<uint8_t>(charSet);
   const uint32_t codePage = set == SHIFTJIS_CHARSET ? plat::kCodePage932 : plat::kCodePage1252;
-  const std::string face = plat::WideToUtf8(plat::CodePageToWide(codePage, faceName ? faceName : ""));
+  const std::string face = plat::WideToUtf8(plat::AnsiToWide(faceName ? faceName : ""));
   FaceMatch match;
   if (!MatchFace(face, weight, italic != 0, set, &match)) return nullptr;
   FT_Face ftFace = nullptr;

@@ -2,9 +2,9 @@
 // FreeType, and the CFont object that owns one.
 //
 // A font is matched once, when it is created: fontconfig picks the best
-// scalable face for the face name (read in the code page of the character
-// set, below), the weight and the slant; character set 128 asks for Japanese
-// coverage. Windows face names the library uses get a stand-in family after
+// scalable face for the face name (in the ANSI code page, as every string of
+// the library), the weight and the slant; character set 128 asks for
+// Japanese coverage. Windows face names the library uses get a stand-in family after
 // them ("Courier New": "DejaVu Sans Mono"), so they resolve alike on every
 // machine; a face that is installed under the asked name still wins. When no
 // face covers what is asked, the match falls back to the nearest face
@@ -21,8 +21,8 @@
 // underline, strike-out, the precisions, the quality and the pitch are taken
 // and not used: text is horizontal and plain.
 //
-// Character sets: 128 (SHIFTJIS_CHARSET) reads bytes in code page 932, every
-// other one in 1252 (FontMetrics::codePage).
+// Character sets: glyph outlines read character bytes in code page 932 for
+// 128 (SHIFTJIS_CHARSET), in 1252 for every other one (FontMetrics::codePage).
 #pragma once
 
 #include <cstdint>

@@ -6,14 +6,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/codepage.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace ulv {
 namespace {
 
-// The face name of the Japanese user interface, in code page 932 bytes.
-constexpr const char* kJapaneseGothic = "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E";
+// The face name of the Japanese user interface, in the ANSI code page (UTF-8).
+constexpr const char* kJapaneseGothic = "\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF";
 
 HFONT MakeFont(int height, int width, BYTE charSet, const char* face) {
   return CreateFontA(height, width, 0, 0, FW_NORMAL, 0, 0, 0, charSet, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
@@ -85,6 +86,25 @@ TEST(FontTest, JapaneseCharacterSetFindsJapaneseGlyphs) {
   font = MakeFont(-20, 10, ANSI_CHARSET, kJapaneseGothic);
   ASSERT_NE(font, nullptr);
   EXPECT_EQ(plat::GetFontMetrics(font)->codePage, 1252u);
+  DeleteObject(font);
+}
+
+TEST(FontTest, FaceNameIsReadInTheAnsiCodePage) {
+  // IPAGothic's Japanese family name, and no Japanese coverage asked: only
+  // the name, read right, finds that face.
+  const char* kUtf8 = "IPA\u30B4\u30B7\u30C3\u30AF";
+  const char* kCp932 = "IPA\x83\x53\x83\x56\x83\x62\x83\x4E";
+  for (auto [codePage, name] : {std::pair{plat::kCodePageUtf8, kUtf8}, std::pair{plat::kCodePage932, kCp932}}) {
+    ASSERT_TRUE(plat::SetAnsiCodePage(codePage));
+    HFONT font = MakeFont(-20, 10, ANSI_CHARSET, name);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(plat::GetFontMetrics(font)->family, "IPAGothic") << codePage;
+    DeleteObject(font);
+  }
+  ASSERT_TRUE(plat::SetAnsiCodePage(plat::kCodePageUtf8));
+  HFONT font = MakeFont(-20, 10, ANSI_CHARSET, kCp932);
+  ASSERT_NE(font, nullptr);
+  EXPECT_NE(plat::GetFontMetrics(font)->family, "IPAGothic");
   DeleteObject(font);
 }
 

@@ -174,8 +174,8 @@ const AdvanceCase kAdvances[] = {
     {"Mono21", 21, ANSI_CHARSET, "Courier New"},
     {"Mono33_3", 33.3, ANSI_CHARSET, "Courier New"},
     {"Mono100", 100, ANSI_CHARSET, "Courier New"},
-    {"Japanese12", 12, SHIFTJIS_CHARSET, "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E"},
-    {"Japanese25", 25, SHIFTJIS_CHARSET, "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E"},
+    {"Japanese12", 12, SHIFTJIS_CHARSET, "\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF"},
+    {"Japanese25", 25, SHIFTJIS_CHARSET, "\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF"},
 };
 
 class GdiMonospaceAdvance : public testing::TestWithParam<AdvanceCase> {};

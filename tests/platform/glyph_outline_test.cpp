@@ -19,7 +19,7 @@
 namespace ulv {
 namespace {
 
-constexpr const char* kJapaneseGothic = "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E";
+constexpr const char* kJapaneseGothic = "\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF";  // in UTF-8
 
 // A sentinel the calls must not overwrite when they fail up front.
 constexpr GLYPHMETRICSFLOAT kUntouched = {7, 7, {7, 7}, 7, 7};
@@ -83,6 +83,16 @@ class GlyphOutlineTest : public test::GlFixture {
   static void Clear() {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  // The list drawn white on black, its origin at window pixel (x, y), an em
+  // scale pixels tall.
+  static void Draw(GLuint list, float x, float y, float scale) {
+    PixelProjection();
+    Clear();
+    glColor3f(1, 1, 1);
+    glTranslatef(x, y, 0);
+    glScalef(scale, scale, scale);
+    glCallList(list);
   }
   static bool Lit(int x, int y) { return (test::ReadPixel(x, y) >> 24) > 128; }
   static int CountLit() {
@@ -150,12 +160,7 @@ TEST_F(GlyphOutlineTest, LargeCapitalIFillsItsColumn) {
   const GLuint list = Build(f, 'I', &m);
   ASSERT_NE(list, 0u);
   constexpr float kScale = 200, kX = 20, kY = 30;  // pixels per em; the glyph's origin
-  PixelProjection();
-  Clear();
-  glColor3f(1, 1, 1);
-  glTranslatef(kX, kY, 0);
-  glScalef(kScale, kScale, kScale);
-  glCallList(list);
+  Draw(list, kX, kY, kScale);
   const int middle = static_cast<int>(kX + (m.gmfptGlyphOrigin.x + m.gmfBlackBoxX / 2) * kScale);
   const int top = static_cast<int>(kY + m.gmfBlackBoxY * kScale);
   for (int y = static_cast<int>(kY) + 1; y < top - 1; ++y) EXPECT_TRUE(Lit(middle, y)) << y;
@@ -175,12 +180,7 @@ TEST_F(GlyphOutlineTest, CountersStayOpen) {
     GLYPHMETRICSFLOAT m{};
     const GLuint list = Build(f, static_cast<unsigned char>(c), &m);
     ASSERT_NE(list, 0u);
-    PixelProjection();
-    Clear();
-    glColor3f(1, 1, 1);
-    glTranslatef(20, 30, 0);
-    glScalef(200, 200, 200);
-    glCallList(list);
+    Draw(list, 20, 30, 200);
     // Up the middle: filled, open, filled ... across each stroke and counter.
     const int x = static_cast<int>(20 + (m.gmfptGlyphOrigin.x + m.gmfBlackBoxX / 2) * 200);
     int runs = 0;
@@ -251,12 +251,7 @@ TEST_F(GlyphOutlineTest, CurvesAreFlattenedToTheDeviation) {
   auto mismatches = [&](float deviation) {
     GLYPHMETRICSFLOAT m{};
     const GLuint list = Build(f, 'O', &m, deviation);
-    PixelProjection();
-    Clear();
-    glColor3f(1, 1, 1);
-    glTranslatef(kX, kY, 0);
-    glScalef(kEm, kEm, kEm);
-    glCallList(list);
+    Draw(list, kX, kY, kEm);
     const std::vector<uint8_t> p = test::ReadPixelsRgba(0, 0, kWidth, kHeight);
     int n = 0;
     for (int y = 0; y < kHeight; ++y) {
