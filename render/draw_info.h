@@ -27,7 +27,7 @@
 #include "platform/cstring.h"
 #include "platform/export.h"
 #include "platform/geometry.h"
-#include "platform/glyph_metrics.h"
+#include "platform/glyph_outline.h"
 #include "render/open_gl_status.h"
 #include "render/part_instance_info.h"
 #include "render/selected_face_edge.h"
