@@ -8,15 +8,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <vector>
 
+#include "bench/gl_bench.h"
 #include "render/auto_restore.h"
 #include "render/open_gl_status.h"
-#include "tests/support/gl_fixture.h"
 
 namespace {
 
@@ -29,21 +25,9 @@ const GLfloat kVertices[] = {0.0f, 0.0f, 0.0f, 0.0008f, 0.0f, 0.0f, 0.0008f, 0.0
 const GLfloat kNormals[] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
 const GLushort kIndices[] = {0, 1, 2, 0, 2, 3};
 
-ulv::test::GlContext& Context() {
-  static ulv::test::GlContext* const context = [] {
-    auto* c = new ulv::test::GlContext;
-    if (c->Create(256, 256) != ulv::test::GlContext::Result::Ok) {
-      std::fprintf(stderr, "no GL context: %s\n", c->error().c_str());
-      std::exit(1);
-    }
-    return c;
-  }();
-  return *context;
-}
-
 // A frame started as the drawer starts one, with the arrays of the faces.
 ulv::UlvOpenGLStatus& StartedFrame() {
-  Context();
+  ulv::bench::GlBenchContext();
   static ulv::UlvOpenGLStatus status;
   status.FrameInitialize(nullptr);
   glVertexPointer(3, GL_FLOAT, 0, kVertices);
@@ -158,10 +142,7 @@ void BM_PairedRatio(benchmark::State& state) {
                                        std::chrono::duration<double>(once).count();
 }
 
-// The fastest repetition is the one least disturbed by other work on the
-// machine: run with --benchmark_repetitions=N and
-// --benchmark_enable_random_interleaving=true and compare the minima.
-double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+using ulv::bench::Fastest;
 
 BENCHMARK(BM_FacesWithStateSetOnce)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_FacesWithUnchangedGuards)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);

@@ -1,8 +1,10 @@
 // What a frame costs the drawer before it draws anything: both initialisers
 // of the draw info and of the state cache, the spec update and one model's
 // initialisers, against the bare GL calls that draw a million triangles
-// (a 1000 x 500 grid of lit quads from client-side arrays, as the face
-// drawer sends them) on the same context (EGL surfaceless, llvmpipe). Both
+// (the tessellated CAD part of the display benchmarks, 977 faces of 1024
+// lit triangles, each face one glDrawElements from client-side arrays as
+// the face drawer sends them) on the same context (EGL surfaceless,
+// llvmpipe). Both
 // end in glFinish, so the state changes the initialisers queue are paid
 // for inside the measurement.
 //
@@ -13,38 +15,20 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
+#include "bench/display_bench.h"
+#include "bench/gl_bench.h"
 #include "document/data_space.h"
 #include "document/view.h"
 #include "platform/gl_entry_points.h"
 #include "render/open_gl_draw.h"
 #include "tests/render/open_gl_draw_peer.h"
-#include "tests/support/gl_fixture.h"
 
 namespace {
 
 using Peer = ulv::UlvOpenGLDrawTestPeer;
-
-constexpr int kColumns = 1000;
-constexpr int kRows = 500;
-constexpr int kTriangles = kColumns * kRows * 2;
-
-ulv::test::GlContext& Context() {
-  static ulv::test::GlContext* const context = [] {
-    auto* c = new ulv::test::GlContext;
-    if (c->Create(256, 256) != ulv::test::GlContext::Result::Ok) {
-      std::fprintf(stderr, "no GL context: %s\n", c->error().c_str());
-      std::exit(1);
-    }
-    return c;
-  }();
-  return *context;
-}
 
 // The GL strings asked for, by name.
 int g_versionReads = 0;
@@ -59,7 +43,7 @@ const unsigned char* CountingGlString(uint32_t name) {
 // The view and its drawer, on the context, in automatic drawing mode.
 struct Scene {
   Scene() : view(nullptr, false), drawer(*view.GetOpenGLDraw()) {
-    Context();
+    ulv::bench::GlBenchContext();
     ulv::UlvDataSpace::GetStatus().SetDrawingMode(0);
     ulv::plat::SetGlStringGetter(&CountingGlString);
   }
@@ -85,39 +69,44 @@ void FixedCost(Scene& s) {
   benchmark::DoNotOptimize(Peer::IsCompatibleProf(s.drawer));
 }
 
-// The grid over the viewport, normals towards the eye.
-struct Mesh {
-  Mesh() {
-    for (int r = 0; r <= kRows; ++r) {
-      for (int c = 0; c <= kColumns; ++c) {
-        vertices.insert(vertices.end(), {-0.9f + 1.8f * c / kColumns, -0.9f + 1.8f * r / kRows, 0.0f});
-        normals.insert(normals.end(), {0.0f, 0.0f, 1.0f});
-      }
-    }
-    for (int r = 0; r < kRows; ++r) {
-      for (int c = 0; c < kColumns; ++c) {
-        const GLuint a = r * (kColumns + 1) + c;
-        const GLuint b = a + kColumns + 1;
-        indices.insert(indices.end(), {a, a + 1, b + 1, a, b + 1, b});
-      }
+// The part's faces, each with its own arrays, and the projection that
+// shows the part's 100 x 100 area.
+struct Part {
+  struct Face {
+    std::vector<float> coords, normals;
+    std::vector<uint32_t> indices;
+  };
+  Part() {
+    faces.resize(ulv::bench::kPatches);
+    for (uint32_t f = 0; f < ulv::bench::kPatches; ++f) {
+      ulv::bench::WavyPatch(f, &faces[f].coords, &faces[f].normals, &faces[f].indices);
+      triangles += faces[f].indices.size() / 3;
     }
   }
-  std::vector<GLfloat> vertices;
-  std::vector<GLfloat> normals;
-  std::vector<GLuint> indices;
+  std::vector<Face> faces;
+  uint64_t triangles = 0;
 };
 
-const Mesh& TheMesh() {
-  static const Mesh* const mesh = new Mesh;
-  return *mesh;
+const Part& ThePart() {
+  static const Part* const part = [] {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 100, 0, 100, -10, 10);
+    glMatrixMode(GL_MODELVIEW);
+    return new Part;
+  }();
+  return *part;
 }
 
-void DrawTriangles(const Mesh& mesh) {
+void DrawTriangles(const Part& part) {
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_NORMAL_ARRAY);
-  glVertexPointer(3, GL_FLOAT, 0, mesh.vertices.data());
-  glNormalPointer(GL_FLOAT, 0, mesh.normals.data());
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.indices.size()), GL_UNSIGNED_INT, mesh.indices.data());
+  for (const Part::Face& face : part.faces) {
+    glVertexPointer(3, GL_FLOAT, 0, face.coords.data());
+    glNormalPointer(GL_FLOAT, 0, face.normals.data());
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(face.indices.size()), GL_UNSIGNED_INT,
+                   face.indices.data());
+  }
   glDisableClientState(GL_NORMAL_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
 }
@@ -134,12 +123,12 @@ void BM_FrameFixedCost(benchmark::State& state) {
 
 void BM_MillionTriangles(benchmark::State& state) {
   TheScene();
-  const Mesh& mesh = TheMesh();
+  const Part& part = ThePart();
   for (auto _ : state) {
-    DrawTriangles(mesh);
+    DrawTriangles(part);
     glFinish();
   }
-  state.SetItemsProcessed(state.iterations() * kTriangles);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(part.triangles));
 }
 
 // Both in each iteration, in alternating order, timed apart: the ratio of
@@ -147,7 +136,7 @@ void BM_MillionTriangles(benchmark::State& state) {
 // both sides.
 void BM_PairedRatio(benchmark::State& state) {
   Scene& scene = TheScene();
-  const Mesh& mesh = TheMesh();
+  const Part& part = ThePart();
   using Clock = std::chrono::steady_clock;
   Clock::duration fixed{}, triangles{};
   bool fixedFirst = false;
@@ -159,7 +148,7 @@ void BM_PairedRatio(benchmark::State& state) {
       if (isFixed) {
         FixedCost(scene);
       } else {
-        DrawTriangles(mesh);
+        DrawTriangles(part);
       }
       glFinish();
       (isFixed ? fixed : triangles) += Clock::now() - start;
@@ -169,7 +158,7 @@ void BM_PairedRatio(benchmark::State& state) {
       std::chrono::duration<double>(fixed).count() / std::chrono::duration<double>(triangles).count();
 }
 
-double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+using ulv::bench::Fastest;
 
 BENCHMARK(BM_FrameFixedCost)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_MillionTriangles)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
