@@ -8,8 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-
 #include "bench/gl_bench.h"
 #include "render/auto_restore.h"
 #include "render/open_gl_status.h"
@@ -112,34 +110,21 @@ void BM_UnchangedGuardsAlone(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kFaces * kGuardsPerFace);
 }
 
-// Both face loops in each iteration, in alternating order, timed apart: the
-// ratio of their sums (guards over state set once) sees the same machine
-// load on both sides.
+// Both face loops in each iteration: guards over state set once.
 void BM_PairedRatio(benchmark::State& state) {
   ulv::UlvOpenGLStatus& status = StartedFrame();
   const PartState part(status);
-  using Clock = std::chrono::steady_clock;
-  Clock::duration guarded{}, once{};
-  bool guardsFirst = false;
-  for (auto _ : state) {
-    guardsFirst = !guardsFirst;
-    for (int pass = 0; pass < 2; ++pass) {
-      const bool guards = (pass == 0) == guardsFirst;
-      const Clock::time_point start = Clock::now();
-      if (guards) {
+  state.counters["guards_over_once"] = ulv::bench::PairedRatio(
+      state,
+      [&] {
         for (int i = 0; i < kFaces; ++i) {
           ULV_FACE_GUARDS(status);
           DrawFace();
         }
-      } else {
+      },
+      [] {
         for (int i = 0; i < kFaces; ++i) DrawFace();
-      }
-      glFinish();
-      (guards ? guarded : once) += Clock::now() - start;
-    }
-  }
-  state.counters["guards_over_once"] = std::chrono::duration<double>(guarded).count() /
-                                       std::chrono::duration<double>(once).count();
+      });
 }
 
 using ulv::bench::Fastest;

@@ -15,7 +15,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <vector>
 
 #include "bench/display_bench.h"
@@ -131,31 +130,12 @@ void BM_MillionTriangles(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(part.triangles));
 }
 
-// Both in each iteration, in alternating order, timed apart: the ratio of
-// their sums (fixed cost over the triangles) sees the same machine load on
-// both sides.
+// Both in each iteration: the fixed cost over the triangles.
 void BM_PairedRatio(benchmark::State& state) {
   Scene& scene = TheScene();
   const Part& part = ThePart();
-  using Clock = std::chrono::steady_clock;
-  Clock::duration fixed{}, triangles{};
-  bool fixedFirst = false;
-  for (auto _ : state) {
-    fixedFirst = !fixedFirst;
-    for (int pass = 0; pass < 2; ++pass) {
-      const bool isFixed = (pass == 0) == fixedFirst;
-      const Clock::time_point start = Clock::now();
-      if (isFixed) {
-        FixedCost(scene);
-      } else {
-        DrawTriangles(part);
-      }
-      glFinish();
-      (isFixed ? fixed : triangles) += Clock::now() - start;
-    }
-  }
   state.counters["fixed_over_triangles"] =
-      std::chrono::duration<double>(fixed).count() / std::chrono::duration<double>(triangles).count();
+      ulv::bench::PairedRatio(state, [&] { FixedCost(scene); }, [&] { DrawTriangles(part); });
 }
 
 using ulv::bench::Fastest;

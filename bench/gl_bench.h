@@ -1,9 +1,15 @@
 // What the benchmarks that draw share: one GL context for the process
 // (256 x 256, EGL surfaceless, llvmpipe; the program ends when none can be
-// had) and the fastest-repetition statistic.
+// had), the paired timing of two loops and the fastest-repetition
+// statistic.
 #pragma once
 
+#include <GL/gl.h>
+
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -22,6 +28,31 @@ inline test::GlContext& GlBenchContext() {
     return c;
   }();
   return *context;
+}
+
+// Runs a and b once each per iteration, in alternating order, each timed
+// up to its glFinish, and returns the ratio of their sums (a over b): both
+// sides see the same machine load.
+template <class A, class B>
+double PairedRatio(benchmark::State& state, A&& a, B&& b) {
+  using Clock = std::chrono::steady_clock;
+  Clock::duration timeA{}, timeB{};
+  bool aFirst = false;
+  for (auto _ : state) {
+    aFirst = !aFirst;
+    for (int pass = 0; pass < 2; ++pass) {
+      const bool isA = (pass == 0) == aFirst;
+      const Clock::time_point start = Clock::now();
+      if (isA) {
+        a();
+      } else {
+        b();
+      }
+      glFinish();
+      (isA ? timeA : timeB) += Clock::now() - start;
+    }
+  }
+  return std::chrono::duration<double>(timeA).count() / std::chrono::duration<double>(timeB).count();
 }
 
 // The fastest repetition is the one least disturbed by other work on the
