@@ -4,13 +4,13 @@
 // modes of its status record (rich memory: keep each block's raw image
 // between activations; forbid auto inactivate: every block object gets a
 // memory record of its own instead of sharing its class's), the resolution
-// ratio, and, per open model, the copies of the host's callback tables (the
+// ratio and the resolution level ratio, and, per open model, the copies of the host's callback tables (the
 // factories of host block types and the position collect and replace
 // functions by row and attribute key). This layer never includes the
 // document layer; it reads those values through this interface. The data
 // space implements it by forwarding to its own public members
 // (UlvDataSpaceStatus::IsRichMemoryMode, IsForbidAutoInactivate,
-// GetResolutionRatio; the open UlvModelStatus whose key owner holds the key
+// GetResolutionRatio, GetResolutionLevelRatio; the open UlvModelStatus whose key owner holds the key
 // and its GetGetOutOfCoreDataFunc, GetAllPositionFunc and
 // GetReplaceAllPositionFunc) and installs it with UlvSetOutOfCoreContext.
 //
@@ -19,8 +19,8 @@
 //
 // Until a context is installed (or after it is removed), the layer reads the
 // default values object, which starts with the values of a fresh data space
-// (rich memory on, forbid off, ratio 1.0, no open model) and which tests set
-// directly.
+// (rich memory on, forbid off, ratio 1.0, level ratio 0.0, no open model) and
+// which tests set directly.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,9 @@ class UlvOutOfCoreContext {
   virtual bool IsRichMemoryMode() const = 0;
   virtual bool IsForbidAutoInactivate() const = 0;
   virtual float GetResolutionRatio() const = 0;
+  // The share of the root instance's levels of detail to start the drawing
+  // at: 0.0 the first (finest) level, 1.0 the last.
+  virtual double GetResolutionLevelRatio() const = 0;
 
   // True when an open model's key owner holds key.
   virtual bool HasModel(uint32_t key) const = 0;
@@ -68,6 +71,7 @@ class UlvOutOfCoreContextValues final : public UlvOutOfCoreContext {
   bool IsRichMemoryMode() const override { return richMemoryMode; }
   bool IsForbidAutoInactivate() const override { return forbidAutoInactivate; }
   float GetResolutionRatio() const override { return resolutionRatio; }
+  double GetResolutionLevelRatio() const override { return resolutionLevelRatio; }
   bool HasModel(uint32_t key) const override { return models.count(key) != 0; }
   UlvModelStatus* FindModelStatus(uint32_t) const override { return nullptr; }
   UlvGetOutOfCoreDataFunc GetGetOutOfCoreDataFunc(uint32_t key, uint32_t typeByte) const override;
@@ -78,6 +82,7 @@ class UlvOutOfCoreContextValues final : public UlvOutOfCoreContext {
   bool richMemoryMode = true;
   bool forbidAutoInactivate = false;
   float resolutionRatio = 1.0f;
+  double resolutionLevelRatio = 0.0;
   std::map<uint32_t, UlvModelCallbackTables> models;
 };
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/matrix4.h"
 #include "foundation/mm_box.h"
@@ -53,6 +54,15 @@ CString SamplePermanentId(uint64_t node);
 // every element with its own id and colour.
 void FillUnitCube(UlvMemoryBlockFaceEdge* record);
 
+// The B-rep block (link 0 of the face/edge block): the exact geometry of
+// the cube's first edge and first face, a NURBS curve (10004, order 2, three
+// points, id kSampleFirstEdgeId) and a plane as analytic geometry (10005,
+// kind 1, id kSampleFirstFaceId), both valid; its box is the cube's.
+inline constexpr uint32_t kSampleBrepAnalyticKind = 1;
+// The geometry bytes of the two records.
+std::vector<uint8_t> SampleBrepCurveGeometry();
+std::vector<uint8_t> SampleBrepPlaneGeometry();
+
 // Where WriteSampleModel put the blocks.
 struct SampleModelPositions {
   uint64_t model = 0;  // always 264, the container's first record
@@ -62,6 +72,7 @@ struct SampleModelPositions {
   uint64_t assemblyTree = 0;
   uint64_t permanentIds = 0;
   uint64_t pmi = 0;  // 0 while the sample has no PMI block
+  uint64_t brep = 0;
 };
 
 // Writes the sample model as a new container at path (which must not exist
@@ -69,7 +80,8 @@ struct SampleModelPositions {
 // the model note (link 2) with its defaults but for fields 16 and 17; the
 // instance block with its kSampleInstanceNum instances, each with one
 // resolution block naming the face/edge block; the face/edge block with the
-// unit cube; the root assembly tree and the permanent-id table. The container's
+// unit cube, its link 0 naming the B-rep block; the root assembly tree and
+// the permanent-id table. The container's
 // version information must be set. On failure returns false with *error
 // naming the step (the file may then hold part of the model).
 bool WriteSampleModel(const CString& path, SampleModelPositions* positions, std::string* error);
@@ -78,8 +90,11 @@ bool WriteSampleModel(const CString& path, SampleModelPositions* positions, std:
 // (written through textFile, a scratch file name the caller chooses) and a
 // description of every block reached from the model block: the note, the
 // instance blocks with their records and the display blocks they name with
-// their faces and edges, the root assembly tree with its nodes indented by
-// parent, and the permanent ids. False with *error on the first failure.
+// their faces and edges, the B-rep blocks named by their link 0 with each
+// record's validity, the root assembly tree with its nodes indented by
+// parent, and the permanent ids; then the root level and the container's
+// time as the model access shortcuts give them. False with *error on the
+// first failure.
 bool DumpModel(const CString& path, const CString& textFile, std::string* out, std::string* error);
 
 }  // namespace ulv::test

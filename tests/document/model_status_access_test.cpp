@@ -1,0 +1,141 @@
+// The model-status shortcuts on the sample model, and the data space's test
+// model.
+#include "document/model_status_access.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "document/data_space.h"
+#include "document/model_status.h"
+#include "outofcore/face_edge_data.h"
+#include "outofcore/instance.h"
+#include "outofcore/model_access.h"
+#include "storage/file_version_info.h"
+#include "tests/outofcore/model_container.h"
+#include "tests/support/sample_model.h"
+
+namespace ulv {
+namespace {
+
+// A live model status over a key owner, without views or host functions.
+std::unique_ptr<UlvModelStatus> StatusOf(UlvOutOfCoreManagerKeyOwner* owner) {
+  return std::make_unique<UlvModelStatus>(CString("sample.ulv"), owner, std::set<UlvViewStatus*>(), false,
+                                          UlvGetAllPositionFuncTable{}, UlvReplaceAllPositionFuncTable{},
+                                          UlvGetOutOfCoreDataFuncTable{});
+}
+
+class ModelStatusAccessTest : public test::ModelFileTest {
+ protected:
+  void SetUp() override {
+    // The running product may read the containers it writes (set once per
+    // process; a second setting of the same values changes nothing).
+    UlvFileVersionInfo::SetProductId(0);
+    UlvFileVersionInfo::SetReleaseVersion(1);
+    UlvFileVersionInfo::SetReleaseVersionCheckFunc(nullptr);
+    m_path = m_dir.File("sample.ulv");
+    std::string error;
+    ASSERT_TRUE(test::WriteSampleModel(CString(m_path.c_str()), &m_at, &error)) << error;
+    m_owner = test::OpenModelFile(m_path, eOutOfCoreFileReadOnly);
+    ASSERT_TRUE(m_owner->IsValidKey());
+    m_status = StatusOf(m_owner.get());
+  }
+  void TearDown() override {
+    m_status.reset();
+    test::CloseModelFile(m_owner);
+    test::ModelFileTest::TearDown();
+  }
+
+  std::string m_path;
+  test::SampleModelPositions m_at;
+  test::ModelOwner m_owner;
+  std::unique_ptr<UlvModelStatus> m_status;
+};
+
+TEST_F(ModelStatusAccessTest, MMBoxIsTheRootInstanceBox) {
+  double box[2][3] = {};
+  ASSERT_TRUE(UlvGetMMBox(m_status.get(), box));
+  const double expected[2][3] = {{0, 0, 0}, {2.0 * test::kSampleInstanceNum - 1, 1, 1}};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(box[i / 3][i % 3], expected[i / 3][i % 3]) << i;
+
+  const UlvModelStatus noKey;
+  EXPECT_FALSE(UlvGetMMBox(nullptr, box));
+  EXPECT_FALSE(UlvGetMMBox(&noKey, box));
+  EXPECT_FALSE(UlvGetMMBox(m_status.get(), nullptr));
+
+  // An inverted x range in the root block (stored and read back by the
+  // next activation): false, and the box stays as it was.
+  UlvInstance* root = UlvGetTestRootInstance(m_owner.get(), 0.0f, nullptr);
+  ASSERT_NE(root, nullptr);
+  root->ModifyInstance()->m_node.box.v[0] = 10.0f;
+  box[0][0] = -7.0;
+  EXPECT_FALSE(UlvGetMMBox(m_status.get(), box));
+  EXPECT_EQ(box[0][0], -7.0);
+}
+
+TEST_F(ModelStatusAccessTest, FacesAndEdgesAreFoundByTheirId) {
+  const uint64_t faceEdge = m_at.faceEdge;
+  const UlvModelStatus* status = m_status.get();
+  // Blocks of another type, no block, no status or key owner.
+  const UlvModelStatus noKey;
+  for (uint64_t position : {m_at.instance, m_at.brep, m_at.note, uint64_t{0}, uint64_t{7}}) {
+    EXPECT_EQ(UlvGetFaceDispPolygon(status, position, test::kSampleFirstFaceId), nullptr) << position;
+    EXPECT_EQ(UlvGetEdgeDispLine(status, position, test::kSampleFirstEdgeId), nullptr) << position;
+  }
+  EXPECT_EQ(UlvGetFaceDispPolygon(nullptr, faceEdge, test::kSampleFirstFaceId), nullptr);
+  EXPECT_EQ(UlvGetEdgeDispLine(&noKey, faceEdge, test::kSampleFirstEdgeId), nullptr);
+
+  // Face 3 takes the id of face 1: the first of the two is found. Face 0
+  // becomes a free record that keeps its old id, which matches nothing.
+  UlvFaceEdgeData* block = test::BlockAt<UlvFaceEdgeData>(m_owner, faceEdge);
+  ASSERT_NE(block, nullptr);
+  UlvMemoryBlockFaceEdge* record = block->ModifyFaceEdge();
+  record->GetFaceAt(3)->id = test::kSampleFirstFaceId + 1;
+  record->GetFaceAt(0)->kind = 10000;
+  const uint64_t above32 = uint64_t{1} << 32;
+  EXPECT_EQ(UlvGetFaceDispPolygon(status, faceEdge, test::kSampleFirstFaceId + 1), record->GetFaceAt(1));
+  EXPECT_EQ(UlvGetFaceDispPolygon(status, faceEdge, test::kSampleFirstFaceId + 5), record->GetFaceAt(5));
+  EXPECT_EQ(UlvGetFaceDispPolygon(status, faceEdge, test::kSampleFirstFaceId), nullptr);
+  EXPECT_EQ(UlvGetFaceDispPolygon(status, faceEdge, above32 + test::kSampleFirstFaceId + 1), nullptr);
+  EXPECT_EQ(UlvGetFaceDispPolygon(status, faceEdge, test::kSampleFirstEdgeId), nullptr);
+  EXPECT_EQ(UlvGetEdgeDispLine(status, faceEdge, test::kSampleFirstEdgeId), record->GetEdgeAt(0));
+  EXPECT_EQ(UlvGetEdgeDispLine(status, faceEdge, test::kSampleFirstEdgeId + 11), record->GetEdgeAt(11));
+  EXPECT_EQ(UlvGetEdgeDispLine(status, faceEdge, above32 + test::kSampleFirstEdgeId), nullptr);
+  EXPECT_EQ(UlvGetEdgeDispLine(status, faceEdge, test::kSampleFirstFaceId + 1), nullptr);
+
+  // A block without faces or edges.
+  record->ClearFace();
+  record->ClearEdge();
+  EXPECT_EQ(UlvGetFaceDispPolygon(status, faceEdge, test::kSampleFirstFaceId + 1), nullptr);
+  EXPECT_EQ(UlvGetEdgeDispLine(status, faceEdge, test::kSampleFirstEdgeId), nullptr);
+}
+
+// The test model is the data space's one open model.
+TEST_F(ModelStatusAccessTest, TestDataIsTheOnlyOpenModel) {
+  UlvDataSpace* space = UlvDataSpace::GetInstance();
+  ASSERT_TRUE(space->GetAllModelStatus().empty());
+  EXPECT_FALSE(UlvIsSetTestData());
+  EXPECT_EQ(UlvGetTestOutOfCoreManagerKeyOwner(), nullptr);
+
+  space->AddOpenModelStatus(m_status.get());
+  EXPECT_TRUE(UlvIsSetTestData());
+  EXPECT_EQ(UlvGetTestOutOfCoreManagerKeyOwner(), m_owner.get());
+
+  test::ModelOwner second = test::OpenModelFile(m_path, eOutOfCoreFileReadOnly);
+  std::unique_ptr<UlvModelStatus> other = StatusOf(second.get());
+  space->AddOpenModelStatus(other.get());
+  EXPECT_TRUE(UlvIsSetTestData());
+  EXPECT_EQ(UlvGetTestOutOfCoreManagerKeyOwner(), nullptr);
+
+  // The data space gives the records back.
+  EXPECT_TRUE(space->RemoveOpenModelStatus(other.get()));
+  EXPECT_TRUE(space->RemoveOpenModelStatus(m_status.get()));
+  EXPECT_FALSE(UlvIsSetTestData());
+  test::CloseModelFile(second);
+}
+
+}  // namespace
+}  // namespace ulv
