@@ -8,6 +8,8 @@
 #include "outofcore/model.h"
 #include "outofcore/model_note.h"
 #include "outofcore/permanent_id_table.h"
+#include "outofcore/pmi.h"
+#include "outofcore/poly_elem_data.h"
 #include "outofcore/position_table.h"
 
 namespace ulv {
@@ -28,6 +30,10 @@ UlvOutOfCoreData* UlvMakeBuiltInBlock(uint32_t type, uint32_t key) {
       return new UlvBrepData(key, false);
     case eBlockTypeAssemblyTree:
       return new UlvAssemblyTree(key, false);
+    case eBlockTypePMI:
+      return new UlvPMI(key, false);
+    case eBlockTypePolyElem:
+      return new UlvPolyElemData(key, false);
     case eBlockTypePermanentId:
       return new UlvPermanentIdTable(key, false);
     case eBlockTypePositionTable:

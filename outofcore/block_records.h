@@ -57,14 +57,15 @@ int32_t UlvLayOutRecordsOf(uint64_t headerSize, uint64_t count, IsKind isKind, u
   return static_cast<int32_t>(offset);
 }
 
-// The same for a block of one record kind, with the default codes: -60,
-// -80, -90.
+// The same for a block of one record kind: otherKindCode (-60 unless the
+// block says otherwise) for a record of any other kind, -80 and -90.
 template <class GetRecord, class SizeOf>
 int32_t UlvLayOutRecords(uint64_t headerSize, uint64_t count, uint32_t kind, uint32_t recordNum, GetRecord getRecord,
-                         SizeOf sizeOf) {
+                         SizeOf sizeOf, int32_t otherKindCode = -60) {
+  UlvRecordLayoutCodes codes;
+  codes.otherKind = otherKindCode;
   return UlvLayOutRecordsOf(
-      headerSize, count, [kind](uint32_t k) { return k == kind; }, recordNum, getRecord, sizeOf,
-      UlvRecordLayoutCodes{});
+      headerSize, count, [kind](uint32_t k) { return k == kind; }, recordNum, getRecord, sizeOf, codes);
 }
 
 // Writes the count records getRecord(0 ...) yields at the writer's position,

@@ -58,7 +58,9 @@ class ModelStatusAccessTest : public test::ModelFileTest {
 TEST_F(ModelStatusAccessTest, MMBoxIsTheRootInstanceBox) {
   double box[2][3] = {};
   ASSERT_TRUE(UlvGetMMBox(m_status.get(), box));
-  const double expected[2][3] = {{0, 0, 0}, {2.0 * test::kSampleInstanceNum - 1, 1, 1}};
+  // The cubes on the ground square.
+  const double expected[2][3] = {{test::kSampleGroundMin[0], test::kSampleGroundMin[1], 0},
+                                 {test::kSampleGroundMax[0], test::kSampleGroundMax[1], 1}};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(box[i / 3][i % 3], expected[i / 3][i % 3]) << i;
 
   const UlvModelStatus noKey;

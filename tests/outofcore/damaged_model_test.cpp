@@ -42,6 +42,8 @@
 #include "outofcore/out_of_core_manager.h"
 #include "outofcore/outofcore_context.h"
 #include "outofcore/permanent_id_table.h"
+#include "outofcore/pmi.h"
+#include "outofcore/poly_elem_data.h"
 #include "outofcore/position_table.h"
 #include "outofcore/position_table_manager.h"
 #include "tests/outofcore/model_container.h"
@@ -375,7 +377,7 @@ void DamageAttached(Rng& rng, Bytes& image) {
 
 // ---- Using a model ----------------------------------------------------------------
 
-// Blocks reached per walk: the sample holds six.
+// Blocks reached per walk: the sample holds eight.
 constexpr size_t kMaxWalk = 64;
 
 template <class T>
@@ -389,17 +391,33 @@ struct WalkResult {
   size_t loaded = 0;      // of which loaded without a reported failure
   uint64_t faceEdge = 0;  // position of the first face/edge block loaded
   uint64_t instance = 0;  // of the first instance block loaded
+  uint64_t polyElem = 0;  // of the first polygon-element block loaded
+  uint64_t pmi = 0;       // of the first PMI block loaded
   uint64_t assemblyTree = 0;  // of the first assembly tree loaded
   uint64_t permanentIds = 0;  // of the first permanent-id table loaded
   uint64_t modified = 0;  // raw position of the block modified, 0 for none
+  uint64_t modifiedToo = 0;  // of a second one (a polygon-element or PMI block)
 };
 
 // A display block that loaded must hold records the drawer can use: arrays
-// as long as their counts say, every index below the vertex count.
-void CheckFaceEdge(const UlvMemoryBlockFaceEdge& record, bool loaded) {
+// as long as their counts say, every index below the vertex count; a
+// section's stored set every index below its vertices and a normal per
+// complete triangle.
+void CheckStoredSet(const UlvFaceDispPolygon&) {}
+void CheckStoredSet(const UlvMTriSection& s) {
+  const uint64_t vertices = s.storedCoords.size() / 3;
+  EXPECT_GE(s.storedNormals.size(), 3 * (s.storedIndices.size() / 3));
+  for (uint32_t v : s.storedIndices) {
+    EXPECT_LT(v, vertices);
+    if (v >= vertices) break;
+  }
+}
+
+template <class Record>
+void CheckDisplayBlock(const Record& record, bool loaded) {
   double sum = 0;
-  for (uint64_t i = 0; i < record.GetFaceSize(); ++i) {
-    const UlvFaceDispPolygon& f = *record.GetFaceAt(i);
+  for (uint64_t i = 0; i < record.m_first.GetSize(); ++i) {
+    const auto& f = *record.m_first.GetAt(i);
     for (float v : f.coords) sum += v;
     for (float v : f.normals) sum += v;
     for (uint32_t v : f.indices) sum += v;
@@ -411,14 +429,39 @@ void CheckFaceEdge(const UlvMemoryBlockFaceEdge& record, bool loaded) {
       EXPECT_LT(v, f.vertexNum) << "face " << i;
       if (v >= f.vertexNum) break;
     }
+    CheckStoredSet(f);
   }
-  for (uint64_t i = 0; i < record.GetEdgeSize(); ++i) {
-    const UlvEdgeDispLine& e = *record.GetEdgeAt(i);
+  for (uint64_t i = 0; i < record.m_second.GetSize(); ++i) {
+    const auto& e = *record.m_second.GetAt(i);
     for (float v : e.coords) sum += v;
     if (!loaded || e.kind == eDataObjectFree) continue;
     EXPECT_EQ(e.coords.size(), 3ull * e.vertexNum) << "edge " << i;
   }
   volatile double keep = sum;  // every element read
+  (void)keep;
+}
+
+// A PMI block that loaded: every strip within its record's points, as the
+// drawer walks them; every text line read.
+void CheckPmi(const UlvMemoryBlockPMI& record, bool loaded) {
+  double sum = 0;
+  for (uint64_t i = 0; i < record.GetPMIDataSize(); ++i) {
+    const UlvPMIData& d = record.GetPMIDataAt(i);
+    if (d.head.kind != eDataObjectPMI) continue;
+    if (loaded && !d.ArePointCountsHeld()) {
+      ADD_FAILURE() << "PMI record " << i << " has strips past its points";
+      continue;
+    }
+    size_t at = 0;
+    for (uint32_t count : d.pointCounts) {
+      for (uint32_t k = 0; k < 3 * count && at < d.points.size(); ++k) sum += d.points[at++];
+    }
+    for (const UlvPMIText& t : d.texts) {
+      for (const CString& line : t.lines) sum += line.GetLength();
+      sum += t.anchor[0] + t.fontSize;
+    }
+  }
+  volatile double keep = sum;
   (void)keep;
 }
 
@@ -459,8 +502,9 @@ bool ReadTreeOrIds(UlvOutOfCoreData* data, bool loaded, uint64_t position, WalkR
 
 // Activates every block reachable from the model block (links, instance
 // records, resolution blocks, the note's positions, the assembly-tree nodes'
-// block positions), each once, and reads what it holds. A record pointer is used only before the next block is
-// activated: the classes share their memory records.
+// block positions), each once, and reads what it holds. A record pointer is
+// used only before the next block is activated: the classes share their
+// memory records.
 WalkResult WalkModel(uint32_t key) {
   WalkResult result;
   std::set<uint64_t> seen;
@@ -508,8 +552,19 @@ WalkResult WalkModel(uint32_t key) {
     } else if (auto* faceEdge = As<UlvFaceEdgeData>(data)) {
       if (const UlvMemoryBlockFaceEdge* r = faceEdge->GetFaceEdge()) {
         if (loaded && result.faceEdge == 0) result.faceEdge = position;
-        CheckFaceEdge(*r, loaded);
+        CheckDisplayBlock(*r, loaded);
         (void)faceEdge->GetTransParentDataStatus();
+      }
+    } else if (auto* polyElem = As<UlvPolyElemData>(data)) {
+      if (const UlvMemoryBlockPolyElem* r = polyElem->GetPolyElem()) {
+        if (loaded && result.polyElem == 0) result.polyElem = position;
+        CheckDisplayBlock(*r, loaded);
+        (void)polyElem->GetTransParentDataStatus();
+      }
+    } else if (auto* pmi = As<UlvPMI>(data)) {
+      if (const UlvMemoryBlockPMI* r = pmi->GetPMI()) {
+        if (loaded && result.pmi == 0) result.pmi = position;
+        CheckPmi(*r, loaded);
       }
     } else if (auto* table = As<UlvPositionTable>(data)) {
       if (const UlvMemoryBlockPositionTable* r = table->GetPositionTable()) {
@@ -585,6 +640,41 @@ uint64_t ModifyOneBlock(uint32_t key, const WalkResult& walk, uint64_t seed) {
   return raw;
 }
 
+// On every other seed also modifies and stores a polygon-element block (a
+// polyline more, so the block grows and moves) or a PMI block (a record
+// more). Returns the raw position of the record the block had, 0 when none
+// was modified.
+uint64_t ModifyPolyElemOrPmi(uint32_t key, const WalkResult& walk, uint64_t seed) {
+  if (seed / 3 % 2 == 0) return 0;
+  const uint64_t position = seed / 6 % 2 == 0 ? walk.polyElem : walk.pmi;
+  UlvOutOfCoreData* data = position != 0 ? UlvOutOfCoreManager::GetOutOfCoreData(key, position) : nullptr;
+  if (data == nullptr) return 0;
+  const uint64_t raw = data->GetRawPosition();
+  if (auto* polyElem = As<UlvPolyElemData>(data)) {
+    if (UlvMemoryBlockPolyElem* r = polyElem->ModifyPolyElem()) {
+      UlvPolyline* line = r->PushBackPolyline();
+      *line = UlvPolyline();
+      line->kind = eDataObjectPolyline;
+      line->vertexNum = 2;
+      line->coords = {0, 0, 0, 1, 1, 0};
+      ++r->m_base.recordNum;
+    }
+  } else if (auto* pmi = As<UlvPMI>(data)) {
+    if (UlvMemoryBlockPMI* r = pmi->ModifyPMI()) {
+      UlvPMIData& record = r->PushBackPMIData();
+      record = UlvPMIData();
+      record.head.kind = eDataObjectPMI;
+      record.pointCounts = {2};
+      record.points = {0, 0, 0, 1, 0, 0};
+      ++r->m_base.recordNum;
+    }
+  } else {
+    return 0;
+  }
+  data->Inactivate(false);
+  return raw;
+}
+
 // The parts of a container image that a writable session must leave as
 // they are: the header but for its fields 72 to 143, and every used record
 // of the chain from 264 (as the container checks it: inside the record
@@ -634,6 +724,7 @@ WalkResult UseModel(const std::string& path, UlvOutOfCoreFileType type, uint64_t
       snapShot.reset(UlvOutOfCoreManager::SnapShot(key));
     }
     walk.modified = ModifyOneBlock(key, walk, seed);
+    walk.modifiedToo = ModifyPolyElemOrPmi(key, walk, seed);
     UlvOutOfCoreManager::FlushManager(key);
     if (snapShot != nullptr) {
       UlvOutOfCoreManager::Undo(key, snapShot.get());
@@ -724,10 +815,11 @@ class DamagedModelTest : public test::ModelFileTest {
       UlvOutOfCoreManager::SetTableSetting(key, 0, 0, 1);
       UlvPositionTableManager* tables = UlvOutOfCoreManager::GetPositionTableManager(key);
       tables->SetTableSetting(0, 0, 1);
-      uint64_t note = 0, instance = 0, faceEdge = 0;
+      uint64_t note = 0, instance = 0, faceEdge = 0, polyElem = 0;
       EXPECT_TRUE(tables->RegisterPosition(at.note, &note));
       EXPECT_TRUE(tables->RegisterPosition(at.instance, &instance));
       EXPECT_TRUE(tables->RegisterPosition(at.faceEdge, &faceEdge));
+      EXPECT_TRUE(tables->RegisterPosition(at.polyElem, &polyElem));
       UlvMemoryBlockModel* model = test::BlockAt<UlvModel>(owner, 264)->ModifyModel();
       model->m_node.link[1] = instance;
       model->m_node.link[2] = note;
@@ -735,7 +827,8 @@ class DamagedModelTest : public test::ModelFileTest {
       UlvInstance* block = test::BlockAt<UlvInstance>(owner, instance);
       UlvMemoryBlockInstance* records = block->ModifyInstance();
       for (uint64_t i = 0; i < records->GetInstanceSize(); ++i) {
-        records->GetInstanceAt(i)->resolutionBlocks[0].firstPosition = faceEdge;
+        UlvOneResolutionBlock& level = records->GetInstanceAt(i)->resolutionBlocks[0];
+        level.firstPosition = level.elementKind == eDataObjectTriSection ? polyElem : faceEdge;
       }
       EXPECT_TRUE(block->Inactivate(false));
       RegisterTreeAndIds(owner, at, note);
@@ -755,9 +848,10 @@ class DamagedModelTest : public test::ModelFileTest {
   // The undamaged variant loads every block of the sample: the walk reaches
   // what the damage is to break.
   void ExpectWholeWalk(Wrap wrap, const Bytes& container) {
-    // Model, note, instance, face/edge, assembly tree, permanent ids; a
-    // root position table is not linked from the model and is not walked.
-    constexpr size_t blocks = 6;
+    // Model, note, instance, face/edge, polygon elements, assembly tree, PMI,
+    // permanent ids; a root position table is not linked from the model and
+    // is not walked.
+    constexpr size_t blocks = 8;
     const std::string path = m_dir.File("whole.ulv");
     WriteFile(path, Wrapped(wrap, container));
     const WalkResult walk = UseModel(path, eOutOfCoreFileReadOnly, 1, m_dir.File("scratch"));
@@ -765,6 +859,8 @@ class DamagedModelTest : public test::ModelFileTest {
     EXPECT_EQ(walk.loaded, blocks);
     EXPECT_NE(walk.faceEdge, 0u);
     EXPECT_NE(walk.instance, 0u);
+    EXPECT_NE(walk.polyElem, 0u);
+    EXPECT_NE(walk.pmi, 0u);
     EXPECT_NE(walk.assemblyTree, 0u);
     EXPECT_NE(walk.permanentIds, 0u);
     std::remove(path.c_str());
@@ -797,7 +893,7 @@ class DamagedModelTest : public test::ModelFileTest {
       // Nothing was written outside the records the session stored, and
       // no unbounded write grew the file.
       const Bytes after = ReadFile(path);
-      for (const auto& [offset, bytes] : KeptParts(image, {writable.modified})) {
+      for (const auto& [offset, bytes] : KeptParts(image, {writable.modified, writable.modifiedToo})) {
         EXPECT_TRUE(offset + bytes.size() <= after.size() &&
                     std::equal(bytes.begin(), bytes.end(), after.begin() + static_cast<std::ptrdiff_t>(offset)))
             << "bytes at " << offset << " changed";

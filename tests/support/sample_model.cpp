@@ -11,9 +11,11 @@
 #include <set>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "foundation/matrix4.h"
 #include "outofcore/assembly_tree.h"
+#include "outofcore/block_type.h"
 #include "outofcore/brep_data.h"
 #include "outofcore/face_edge_data.h"
 #include "outofcore/instance.h"
@@ -22,6 +24,7 @@
 #include "outofcore/model_note.h"
 #include "outofcore/out_of_core_manager.h"
 #include "outofcore/permanent_id_table.h"
+#include "outofcore/poly_elem_data.h"
 
 namespace ulv::test {
 namespace {
@@ -63,41 +66,223 @@ bool AddBlockHead(std::string* out, const char* what, uint64_t position, const U
   return true;
 }
 
+// The display head's fields after the box.
+void AddDisplayHead(std::string* out, const UlvMemoryBlockFaceEdgeInterface& r, uint32_t transparency) {
+  Add(out, ", width %u, origin (%g %g %g), step %g, flags %u, transparency %u", r.m_iCoordinateWidth,
+      r.m_afGridOrigin[0], r.m_afGridOrigin[1], r.m_afGridOrigin[2], r.m_fGridStep, r.m_iFlags, transparency);
+}
+
+// "  <what> i: ..." of a face or triangle section, without the line end.
+void AddFace(std::string* out, const char* what, uint64_t i, const UlvFaceDispPolygon& f) {
+  if (f.kind == 10000) {
+    Add(out, "  %s %" PRIu64 ": free record of %u bytes", what, i, f.size);
+    return;
+  }
+  Add(out, "  %s %" PRIu64 ": id %u, colour %08x, %u vertices, %u triangles, %zu indices", what, i, f.id,
+      f.color.rgba, f.vertexNum, f.triangleNum, f.indices.size());
+  // A file may hold a face without vertices.
+  if (f.coords.size() >= 3 && f.normals.size() >= 3) {
+    Add(out, ", first vertex (%g %g %g), normal (%g %g %g)", f.coords[0], f.coords[1], f.coords[2], f.normals[0],
+        f.normals[1], f.normals[2]);
+  }
+}
+
+// "  <what> i: ..." of an edge or polyline, with the line end.
+void AddEdge(std::string* out, const char* what, uint64_t i, const UlvEdgeDispLine& e) {
+  if (e.kind == 10000) {
+    Add(out, "  %s %" PRIu64 ": free record of %u bytes\n", what, i, e.size);
+    return;
+  }
+  Add(out, "  %s %" PRIu64 ": id %u, colour %08x, %u points", what, i, e.id, e.color.rgba, e.vertexNum);
+  if (e.vertexNum != 0 && e.coords.size() >= 3 * static_cast<size_t>(e.vertexNum)) {
+    const float* last = &e.coords[3 * static_cast<size_t>(e.vertexNum - 1)];
+    Add(out, ", (%g %g %g) to (%g %g %g)", e.coords[0], e.coords[1], e.coords[2], last[0], last[1], last[2]);
+  }
+  Add(out, "\n");
+}
+
 void DumpFaceEdge(uint32_t key, uint64_t position, std::string* out) {
   UlvFaceEdgeData* block = BlockAt<UlvFaceEdgeData>(key, position);
   const UlvMemoryBlockFaceEdge* r = block != nullptr ? block->GetFaceEdge() : nullptr;
   if (!AddBlockHead(out, "face/edge", position, r)) return;
-  Add(out, ", width %u, origin (%g %g %g), step %g, flags %u, transparency %u, %" PRIu64 " faces, %" PRIu64
-      " edges\n", r->m_iCoordinateWidth, r->m_afGridOrigin[0], r->m_afGridOrigin[1], r->m_afGridOrigin[2],
-      r->m_fGridStep, r->m_iFlags, block->GetTransParentDataStatus(), r->GetFaceSize(), r->GetEdgeSize());
+  AddDisplayHead(out, *r, block->GetTransParentDataStatus());
+  Add(out, ", %" PRIu64 " faces, %" PRIu64 " edges\n", r->GetFaceSize(), r->GetEdgeSize());
   for (uint64_t i = 0; i < r->GetFaceSize(); ++i) {
-    const UlvFaceDispPolygon& f = *r->GetFaceAt(i);
-    if (f.kind == 10000) {
-      Add(out, "  face %" PRIu64 ": free record of %u bytes\n", i, f.size);
-      continue;
-    }
-    Add(out, "  face %" PRIu64 ": id %u, colour %08x, %u vertices, %u triangles, %zu indices", i, f.id, f.color.rgba,
-        f.vertexNum, f.triangleNum, f.indices.size());
-    // A file may hold a face without vertices.
-    if (f.coords.size() >= 3 && f.normals.size() >= 3) {
-      Add(out, ", first vertex (%g %g %g), normal (%g %g %g)", f.coords[0], f.coords[1], f.coords[2], f.normals[0],
-          f.normals[1], f.normals[2]);
+    AddFace(out, "face", i, *r->GetFaceAt(i));
+    Add(out, "\n");
+  }
+  for (uint64_t i = 0; i < r->GetEdgeSize(); ++i) AddEdge(out, "edge", i, *r->GetEdgeAt(i));
+}
+
+void DumpPolyElem(uint32_t key, uint64_t position, std::string* out) {
+  UlvPolyElemData* block = BlockAt<UlvPolyElemData>(key, position);
+  const UlvMemoryBlockPolyElem* r = block != nullptr ? block->GetPolyElem() : nullptr;
+  if (!AddBlockHead(out, "polygon-element", position, r)) return;
+  AddDisplayHead(out, *r, block->GetTransParentDataStatus());
+  Add(out, ", %" PRIu64 " sections, %" PRIu64 " polylines\n", r->GetMTriSectionSize(), r->GetPolylineSize());
+  for (uint64_t i = 0; i < r->GetMTriSectionSize(); ++i) {
+    const UlvMTriSection& section = *r->GetMTriSectionAt(i);
+    AddFace(out, "section", i, section);
+    if (section.kind != 10000 && section.HasStoredSet()) {
+      Add(out, ", stored set of %zu vertices, %zu indices", section.storedCoords.size() / 3,
+          section.storedIndices.size());
     }
     Add(out, "\n");
   }
-  for (uint64_t i = 0; i < r->GetEdgeSize(); ++i) {
-    const UlvEdgeDispLine& e = *r->GetEdgeAt(i);
-    if (e.kind == 10000) {
-      Add(out, "  edge %" PRIu64 ": free record of %u bytes\n", i, e.size);
+  for (uint64_t i = 0; i < r->GetPolylineSize(); ++i) AddEdge(out, "polyline", i, *r->GetPolylineAt(i));
+}
+
+void DumpPmi(uint32_t key, uint64_t position, std::string* out) {
+  UlvPMI* block = BlockAt<UlvPMI>(key, position);
+  const UlvMemoryBlockPMI* r = block != nullptr ? block->GetPMI() : nullptr;
+  if (!AddBlockHead(out, "PMI", position, r)) return;
+  Add(out, ", links %" PRIu64 " %" PRIu64 " %" PRIu64 ", %" PRIu64 " records\n", r->m_node.link[0],
+      r->m_node.link[1], r->m_node.link[2], r->GetPMIDataSize());
+  for (uint64_t i = 0; i < r->GetPMIDataSize(); ++i) {
+    const UlvPMIData& d = r->GetPMIDataAt(i);
+    if (d.head.kind == 10000) {
+      Add(out, "  record %" PRIu64 ": free record of %u bytes\n", i, d.head.size);
       continue;
     }
-    Add(out, "  edge %" PRIu64 ": id %u, colour %08x, %u points", i, e.id, e.color.rgba, e.vertexNum);
-    if (e.vertexNum != 0 && e.coords.size() >= 3 * static_cast<size_t>(e.vertexNum)) {
-      const float* last = &e.coords[3 * static_cast<size_t>(e.vertexNum - 1)];
-      Add(out, ", (%g %g %g) to (%g %g %g)", e.coords[0], e.coords[1], e.coords[2], last[0], last[1], last[2]);
+    Add(out, "  record %" PRIu64 ": %zu strips (", i, d.pointCounts.size());
+    for (size_t k = 0; k < d.pointCounts.size(); ++k) Add(out, k == 0 ? "%u" : " %u", d.pointCounts[k]);
+    Add(out, " points), %zu point values, %zu texts\n", d.points.size(), d.texts.size());
+    for (size_t k = 0; k < d.texts.size(); ++k) {
+      const UlvPMIText& t = d.texts[k];
+      Add(out, "    text %zu at (%g %g %g), size %d, colour %02x%02x%02x:", k, t.anchor[0], t.anchor[1], t.anchor[2],
+          t.fontSize, t.rgb[0], t.rgb[1], t.rgb[2]);
+      for (const CString& line : t.lines) Add(out, " \"%s\"", line.GetString());
+      Add(out, "\n");
     }
+  }
+}
+
+void DumpBrep(uint32_t key, uint64_t position, std::string* out) {
+  UlvBrepData* block = BlockAt<UlvBrepData>(key, position);
+  const UlvMemoryBlockBrep* r = block != nullptr ? block->GetBrep() : nullptr;
+  if (!AddBlockHead(out, "B-rep", position, r)) return;
+  Add(out, ", block word %u, %" PRIu64 " records\n", r->m_iBlockWord, r->GetBrepSize());
+  for (uint64_t i = 0; i < r->GetBrepSize(); ++i) {
+    const UlvBrep& b = *r->GetBrepAt(i);
+    if (b.head.kind == 10000) {
+      Add(out, "  record %" PRIu64 ": free record of %u bytes\n", i, b.head.size);
+      continue;
+    }
+    Add(out, "  record %" PRIu64 ": kind %u, id %" PRIu64 ", %zu geometry bytes, %s\n", i, b.head.kind, b.id,
+        b.geometry.size(), b.IsValidBrep() ? "valid" : "not valid");
+  }
+}
+
+// The B-rep blocks named by link 0 of the display blocks, each once; returns
+// their positions.
+std::set<uint64_t> DumpBrepOfDisplays(uint32_t key, const std::set<uint64_t>& displays, std::string* out) {
+  std::set<uint64_t> breps;
+  for (uint64_t position : displays) {
+    UlvFaceEdgeData* block = BlockAt<UlvFaceEdgeData>(key, position);
+    const UlvMemoryBlockFaceEdge* r = block != nullptr ? block->GetFaceEdge() : nullptr;
+    if (r != nullptr && r->m_node.link[0] != 0) breps.insert(r->m_node.link[0]);
+  }
+  for (uint64_t position : breps) DumpBrep(key, position, out);
+  return breps;
+}
+
+// The root level and the container's time through the model access
+// shortcuts.
+void DumpShortcuts(const UlvOutOfCoreManagerKeyOwner& owner, std::string* out) {
+  int32_t level = -1;
+  const bool root = UlvGetTestRootInstance(&owner, 0.0f, &level) != nullptr;
+  Add(out, "root instance %s, level %d; file time %s UTC, %s local\n", root ? "found" : "missing", level,
+      UlvGetUlvFileLastWriteTime(&owner).GetString(), UlvGetUlvFileLastWriteTimeLocal(&owner).GetString());
+}
+
+// The used records of the container that the walk did not reach, by block
+// type, each described when its type has a dump.
+void DumpUnreached(uint32_t key, const std::map<uint64_t, bool>& used, const std::set<uint64_t>& reached,
+                   std::string* out) {
+  std::map<uint32_t, std::vector<uint64_t>> byType;  // type 0: no block object
+  for (const auto& [position, isUsed] : used) {
+    if (!isUsed || reached.count(position) != 0) continue;
+    auto* node = dynamic_cast<UlvOutOfCoreTreeNode*>(UlvOutOfCoreManager::GetOutOfCoreData(key, position));
+    byType[node != nullptr ? node->GetBlockType() : 0].push_back(position);
+  }
+  if (byType.empty()) return;
+  Add(out, "records not reached from the model block, by type:\n");
+  for (const auto& [type, positions] : byType) {
+    Add(out, "  type %u:", type);
+    for (uint64_t position : positions) Add(out, " %" PRIu64, position);
     Add(out, "\n");
   }
+  for (const auto& [type, positions] : byType) {
+    for (uint64_t position : positions) {
+      if (type == eBlockTypePMI) DumpPmi(key, position, out);
+      if (type == eBlockTypePolyElem) DumpPolyElem(key, position, out);
+      if (type == eBlockTypeFaceEdge) DumpFaceEdge(key, position, out);
+      if (type == eBlockTypeBrep) DumpBrep(key, position, out);
+    }
+  }
+}
+
+// The raw position of the block at a raw position or logical id; 0 when
+// there is none.
+uint64_t RawPositionOf(uint32_t key, uint64_t position) {
+  UlvOutOfCoreData* block = UlvOutOfCoreManager::GetOutOfCoreData(key, position);
+  return block != nullptr ? block->GetRawPosition() : 0;
+}
+
+// Stores block (made by AddNewInstanceToFile, filled by fill) and sets
+// *position to where it now lies.
+template <class Block, class Record>
+bool StoreFilledBlock(uint32_t key, uint64_t* position, Record* (Block::*modify)(), void (*fill)(Record*),
+                      std::string* error, const char* what) {
+  Block* block = *position != 0 ? BlockAt<Block>(key, *position) : nullptr;
+  Record* record = block != nullptr ? (block->*modify)() : nullptr;
+  if (record == nullptr) return Fail(error, what);
+  fill(record);
+  // A grown image moves to a new record: positions are taken after each
+  // store, before anything names the block.
+  if (!block->Inactivate(false)) return Fail(error, what);
+  *position = block->GetRawPosition();
+  return true;
+}
+
+// The ground square's box.
+UlvMMBox GroundBox() {
+  UlvMMBox box(nullptr);
+  box.Grow(kSampleGroundMin[0], kSampleGroundMin[1], 0.0f);
+  box.Grow(kSampleGroundMax[0], kSampleGroundMax[1], 0.0f);
+  return box;
+}
+
+// The PMI block positions the nodes of the assembly tree at position name.
+std::vector<uint64_t> TreePmiPositions(uint32_t key, uint64_t position) {
+  std::vector<uint64_t> pmis;
+  UlvAssemblyTree* block = position != 0 ? BlockAt<UlvAssemblyTree>(key, position) : nullptr;
+  const UlvMemoryBlockAssemblyTree* r = block != nullptr ? block->GetAssemblyTree() : nullptr;
+  if (r == nullptr) return pmis;
+  for (uint64_t i = 0; i < r->GetAssemblyTreeSize(); ++i) {
+    const UlvAssemblyTreeData& d = r->GetAssemblyTreeAt(i);
+    if (d.head.kind != 10000 && d.blockPosition != 0 &&
+        std::find(pmis.begin(), pmis.end(), d.blockPosition) == pmis.end()) {
+      pmis.push_back(d.blockPosition);
+    }
+  }
+  return pmis;
+}
+
+// The ground square's instance record, and the box grown by it.
+void AddGroundInstance(UlvMemoryBlockInstance* instances, uint64_t polyElem, UlvMMBox* box) {
+  UlvInstanceData& record = instances->PushBackInstance();
+  record = UlvInstanceData();
+  record.head.kind = 10003;
+  record.color.flags = UlvColor::s_iRgbGiven;
+  record.color.rgba = 0x406040FFu;
+  record.pathNumber = kSampleInstanceNum + 1;
+  record.matrixClass = 0;  // computed when the block is stored
+  UlvOneResolutionBlock level;
+  level.firstPosition = polyElem;
+  level.elementKind = 10008;
+  record.resolutionBlocks = {level};
+  box->Grow(GroundBox());
 }
 
 // The sample's root assembly tree, from the instance records as stored, and
@@ -108,6 +293,7 @@ bool WriteSampleAssemblyTree(uint32_t key, const UlvMMBox& box, SampleModelPosit
     uint32_t pathNumber;
     uint64_t index;
     EMatrix4 matrix;
+    bool ground;  // the ground square's record, not a cube's
   };
   std::vector<Placed> placed;
   UlvInstance* instance = BlockAt<UlvInstance>(key, at->instance);
@@ -115,7 +301,9 @@ bool WriteSampleAssemblyTree(uint32_t key, const UlvMMBox& box, SampleModelPosit
   if (instances == nullptr) return Fail(error, "reading the instance block back");
   for (uint64_t i = 0; i < instances->GetInstanceSize(); ++i) {
     const UlvInstanceData& record = *instances->GetInstanceAt(i);
-    if (record.head.kind == 10003) placed.push_back({record.pathNumber, i, record.matrix});
+    if (record.head.kind != 10003) continue;
+    const bool ground = !record.resolutionBlocks.empty() && record.resolutionBlocks[0].elementKind == 10008;
+    placed.push_back({record.pathNumber, i, record.matrix, ground});
   }
 
   at->assemblyTree = UlvAssemblyTree::AddNewInstanceToFile(key);
@@ -141,8 +329,9 @@ bool WriteSampleAssemblyTree(uint32_t key, const UlvMMBox& box, SampleModelPosit
   };
   addNode(0, "sample", EMatrix4(), box);
   for (const Placed& p : placed) {
-    const std::string name = "cube " + std::to_string(p.pathNumber);
-    UlvAssemblyTreeData* node = addNode(kSampleRootNode, name.c_str(), p.matrix, SamplePlacedCubeBox(p.matrix));
+    const std::string name = p.ground ? std::string("ground") : "cube " + std::to_string(p.pathNumber);
+    UlvAssemblyTreeData* node =
+        addNode(kSampleRootNode, name.c_str(), p.matrix, p.ground ? GroundBox() : SamplePlacedCubeBox(p.matrix));
     node->color.flags |= UlvColor::s_iRgbGiven;
     node->color.rgba = 0x808080FFu;
     node->geometryReference = p.pathNumber;
@@ -268,42 +457,6 @@ bool WriteSampleBrep(uint32_t key, SampleModelPositions* at, std::string* error)
   return true;
 }
 
-void DumpBrep(uint32_t key, uint64_t position, std::string* out) {
-  UlvBrepData* block = BlockAt<UlvBrepData>(key, position);
-  const UlvMemoryBlockBrep* r = block != nullptr ? block->GetBrep() : nullptr;
-  if (!AddBlockHead(out, "B-rep", position, r)) return;
-  Add(out, ", block word %u, %" PRIu64 " records\n", r->m_iBlockWord, r->GetBrepSize());
-  for (uint64_t i = 0; i < r->GetBrepSize(); ++i) {
-    const UlvBrep& b = *r->GetBrepAt(i);
-    if (b.head.kind == 10000) {
-      Add(out, "  record %" PRIu64 ": free record of %u bytes\n", i, b.head.size);
-      continue;
-    }
-    Add(out, "  record %" PRIu64 ": kind %u, id %" PRIu64 ", %zu geometry bytes, %s\n", i, b.head.kind, b.id,
-        b.geometry.size(), b.IsValidBrep() ? "valid" : "not valid");
-  }
-}
-
-// The B-rep blocks named by link 0 of the display blocks, each once.
-void DumpBrepOfDisplays(uint32_t key, const std::set<uint64_t>& displays, std::string* out) {
-  std::set<uint64_t> breps;
-  for (uint64_t position : displays) {
-    UlvFaceEdgeData* block = BlockAt<UlvFaceEdgeData>(key, position);
-    const UlvMemoryBlockFaceEdge* r = block != nullptr ? block->GetFaceEdge() : nullptr;
-    if (r != nullptr && r->m_node.link[0] != 0) breps.insert(r->m_node.link[0]);
-  }
-  for (uint64_t position : breps) DumpBrep(key, position, out);
-}
-
-// The root level and the container's time through the model access
-// shortcuts.
-void DumpShortcuts(const UlvOutOfCoreManagerKeyOwner& owner, std::string* out) {
-  int32_t level = -1;
-  const bool root = UlvGetTestRootInstance(&owner, 0.0f, &level) != nullptr;
-  Add(out, "root instance %s, level %d; file time %s UTC, %s local\n", root ? "found" : "missing", level,
-      UlvGetUlvFileLastWriteTime(&owner).GetString(), UlvGetUlvFileLastWriteTimeLocal(&owner).GetString());
-}
-
 }  // namespace
 
 std::vector<uint8_t> SampleBrepCurveGeometry() {
@@ -378,6 +531,62 @@ void FillUnitCube(UlvMemoryBlockFaceEdge* record) {
   record->m_base.recordNum = kSampleFaceNum + kSampleEdgeNum;
 }
 
+void FillGroundSquare(UlvMemoryBlockPolyElem* record) {
+  record->InitializeDisplayHead(8);
+  record->ClearMTriSection();
+  record->ClearPolyline();
+  const float lo[2] = {kSampleGroundMin[0], kSampleGroundMin[1]}, hi[2] = {kSampleGroundMax[0], kSampleGroundMax[1]};
+  const float box[6] = {lo[0], lo[1], 0, hi[0], hi[1], 0};
+  for (int i = 0; i < 6; ++i) record->m_node.box.v[i] = box[i];
+  record->m_iCoordinateWidth = 2;
+  record->m_afGridOrigin[0] = lo[0];
+  record->m_afGridOrigin[1] = lo[1];
+  const float corners[5][3] = {{lo[0], lo[1], 0}, {hi[0], lo[1], 0}, {hi[0], hi[1], 0}, {lo[0], hi[1], 0},
+                               {lo[0], lo[1], 0}};
+
+  UlvMTriSection* section = record->PushBackMTriSection();
+  *section = UlvMTriSection();
+  section->kind = 10008;
+  section->color.flags = UlvColor::s_iRgbGiven | UlvColor::s_iAlphaGiven;
+  section->color.rgba = 0x608060FFu;
+  section->indexWidth = 1;
+  for (int c = 0; c < 4; ++c) section->storedCoords.insert(section->storedCoords.end(), corners[c], corners[c] + 3);
+  section->storedNormals = {0, 0, 1, 0, 0, 1};
+  section->storedIndices = {0, 1, 2, 0, 2, 3};
+
+  UlvPolyline* polyline = record->PushBackPolyline();
+  *polyline = UlvPolyline();
+  polyline->kind = 10009;
+  polyline->color.flags = UlvColor::s_iRgbGiven | UlvColor::s_iAlphaGiven;
+  polyline->color.rgba = 0x204020FFu;
+  polyline->id = kSampleGroundPolylineId;
+  polyline->vertexNum = 5;
+  for (const float* p : corners) polyline->coords.insert(polyline->coords.end(), p, p + 3);
+  record->m_base.recordNum = 2;
+}
+
+void FillPmiLabel(UlvMemoryBlockPMI* record) {
+  record->InitializeToEmptyData();
+  const float box[6] = {0.0f, -1.5f, 0.0f, 5.0f, -0.8f, 0.0f};
+  for (int i = 0; i < 6; ++i) record->m_node.box.v[i] = box[i];
+  record->m_node.link[0] = UlvModel::s_iModelBlockPosition;
+  UlvPMIData& label = record->PushBackPMIData();
+  label = UlvPMIData();
+  label.head.kind = 10007;
+  label.pointCounts = {2, 3};
+  label.points = {0.0f, -1.0f, 0.0f, 5.0f, -1.0f, 0.0f,                         // the dimension line
+                  4.8f, -0.9f, 0.0f, 5.0f, -1.0f, 0.0f, 4.8f, -1.1f, 0.0f};  // its arrow head
+  UlvPMIText text;
+  text.lines = {CString(kSamplePmiLines[0]), CString(kSamplePmiLines[1])};
+  text.anchor[0] = 2.5f;
+  text.anchor[1] = -1.5f;
+  text.fontSize = kSamplePmiFontSize;
+  text.rgb[0] = 255;
+  text.rgb[1] = 255;
+  label.texts = {text};
+  record->m_base.recordNum = 1;
+}
+
 EMatrix4 SampleInstanceMatrix(uint32_t k) {
   EMatrix4 matrix;
   double dx = kSampleInstanceSpacing * k;
@@ -424,15 +633,18 @@ bool WriteSampleModel(const CString& path, SampleModelPositions* positions, std:
   if (at.model != UlvModel::s_iModelBlockPosition || at.note == 0 || at.instance == 0 || at.faceEdge == 0) {
     return Fail(error, "the new blocks");
   }
+  at.polyElem = UlvPolyElemData::AddNewInstanceToFile(key);
+  at.pmi = UlvPMI::AddNewInstanceToFile(key);
+  if (!StoreFilledBlock(key, &at.polyElem, &UlvPolyElemData::ModifyPolyElem, &FillGroundSquare, error,
+                        "the polygon-element block") ||
+      !StoreFilledBlock(key, &at.pmi, &UlvPMI::ModifyPMI, &FillPmiLabel, error, "the PMI block")) {
+    return false;
+  }
 
-  UlvFaceEdgeData* faceEdge = BlockAt<UlvFaceEdgeData>(key, at.faceEdge);
-  UlvMemoryBlockFaceEdge* cube = faceEdge != nullptr ? faceEdge->ModifyFaceEdge() : nullptr;
-  if (cube == nullptr) return Fail(error, "the face/edge block");
-  FillUnitCube(cube);
-  // A grown image moves to a new record: positions are taken after each
-  // store, before anything names the block.
-  if (!faceEdge->Inactivate(false)) return Fail(error, "storing the face/edge block");
-  at.faceEdge = faceEdge->GetRawPosition();
+  if (!StoreFilledBlock(key, &at.faceEdge, &UlvFaceEdgeData::ModifyFaceEdge, &FillUnitCube, error,
+                        "the face/edge block")) {
+    return false;
+  }
 
   UlvMMBox box(nullptr);
   UlvInstance* instance = BlockAt<UlvInstance>(key, at.instance);
@@ -454,7 +666,8 @@ bool WriteSampleModel(const CString& path, SampleModelPositions* positions, std:
     record.resolutionBlocks = {level};
     box.Grow(SamplePlacedCubeBox(record.matrix));
   }
-  instances->m_base.recordNum = kSampleInstanceNum;
+  AddGroundInstance(instances, at.polyElem, &box);
+  instances->m_base.recordNum = kSampleInstanceRecordNum;
   instances->m_node.box = box;
   if (!instance->Inactivate(false)) return Fail(error, "storing the instance block");
   at.instance = instance->GetRawPosition();
@@ -507,7 +720,7 @@ bool DumpModel(const CString& path, const CString& textFile, std::string* out, s
   const uint64_t idPosition = fields != nullptr ? fields->m_iPermanentIdTablePosition : 0;
 
   // The instance tree, each block once; then the display blocks it names.
-  std::set<uint64_t> seen, displays;
+  std::set<uint64_t> seen, displays, polyElems;
   std::vector<uint64_t> pending;
   if (rootInstance != 0) pending.push_back(rootInstance);
   while (!pending.empty()) {
@@ -533,6 +746,7 @@ bool DumpModel(const CString& path, const CString& textFile, std::string* out, s
         const uint64_t shown = b.firstPosition != 0 ? b.firstPosition : b.secondPosition;
         Add(out, ", level %zu: kind %u at %" PRIu64, level, b.elementKind, shown);
         if (b.elementKind == 10001 && shown != 0) displays.insert(shown);
+        if (b.elementKind == 10008 && shown != 0) polyElems.insert(shown);
       }
       Add(out, "\n");
     }
@@ -541,10 +755,23 @@ bool DumpModel(const CString& path, const CString& textFile, std::string* out, s
     }
   }
   for (uint64_t position : displays) DumpFaceEdge(key, position, out);
-  DumpBrepOfDisplays(key, displays, out);
+  for (uint64_t position : polyElems) DumpPolyElem(key, position, out);
+  const std::set<uint64_t> breps = DumpBrepOfDisplays(key, displays, out);
   DumpAssemblyTree(key, treePosition, out);
   DumpPermanentIds(key, idPosition, out);
+  // The PMI blocks the tree's nodes name.
+  const std::vector<uint64_t> pmis = TreePmiPositions(key, treePosition);
+  for (uint64_t position : pmis) DumpPmi(key, position, out);
+
+  std::set<uint64_t> reached = {UlvModel::s_iModelBlockPosition};
+  for (uint64_t position : {notePosition, treePosition, idPosition}) reached.insert(RawPositionOf(key, position));
+  for (const std::set<uint64_t>* walked : {&seen, &displays, &polyElems}) {
+    for (uint64_t position : *walked) reached.insert(RawPositionOf(key, position));
+  }
+  for (uint64_t position : pmis) reached.insert(RawPositionOf(key, position));
+  for (uint64_t position : breps) reached.insert(RawPositionOf(key, position));
   DumpShortcuts(owner, out);
+  DumpUnreached(key, used, reached, out);
   return true;
 }
 
