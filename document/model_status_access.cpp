@@ -1,5 +1,6 @@
 #include "document/model_status_access.h"
 
+#include <algorithm>
 #include <limits>
 #include <set>
 
@@ -8,8 +9,10 @@
 #include "outofcore/block_type.h"
 #include "outofcore/face_edge_data.h"
 #include "outofcore/instance.h"
+#include "outofcore/memory_block_poly_elem.h"
 #include "outofcore/model_access.h"
 #include "outofcore/out_of_core_manager.h"
+#include "outofcore/poly_elem_data.h"
 
 namespace ulv {
 namespace {
@@ -62,6 +65,38 @@ const UlvFaceDispPolygon* UlvGetFaceDispPolygon(const UlvModelStatus* status, ui
 const UlvEdgeDispLine* UlvGetEdgeDispLine(const UlvModelStatus* status, uint64_t position, uint64_t id) {
   const UlvMemoryBlockFaceEdge* record = FaceEdgeRecord(status, position);
   return record != nullptr ? FirstWithId(record->m_second, id) : nullptr;
+}
+
+bool UlvGetMTriTriangleFace(const UlvModelStatus* status, uint64_t position, uint64_t sectionId,
+                            uint64_t sectionIndex, uint64_t triangle, double corners[3][3]) {
+  if (corners == nullptr) return false;
+  UlvPolyElemData* block = DisplayBlockOf<UlvPolyElemData>(status, position);
+  const UlvMemoryBlockPolyElem* record = block != nullptr ? block->GetPolyElem() : nullptr;
+  if (record == nullptr || sectionIndex >= record->GetMTriSectionSize()) return false;
+  const UlvMTriSection& section = *record->GetMTriSectionAt(sectionIndex);
+  if (section.kind != eDataObjectTriSection || section.id != sectionId) return false;
+
+  // The index positions of the three corners: a triangle's own, or the
+  // strip tail's last three up to position t.
+  const uint64_t indexNum = section.indices.size();
+  uint64_t first = 0;
+  if (triangle < section.triangleNum) {
+    first = 3 * triangle;
+    if (first + 2 >= indexNum) return false;  // a section changed in memory
+  } else {
+    if (triangle <= 1 || triangle >= indexNum) return false;
+    first = triangle - 2;
+  }
+  const uint64_t vertexNum = std::min<uint64_t>(section.vertexNum, section.coords.size() / 3);
+  uint32_t vertices[3];
+  for (int k = 0; k < 3; ++k) {
+    vertices[k] = section.indices[first + k];
+    if (vertices[k] >= vertexNum) return false;
+  }
+  for (int k = 0; k < 3; ++k) {
+    for (int axis = 0; axis < 3; ++axis) corners[k][axis] = section.coords[3 * uint64_t{vertices[k]} + axis];
+  }
+  return true;
 }
 
 bool UlvIsSetTestData() { return !UlvDataSpace::GetInstance()->GetAllModelStatus().empty(); }

@@ -8,12 +8,15 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "document/data_space.h"
 #include "document/model_status.h"
 #include "outofcore/face_edge_data.h"
 #include "outofcore/instance.h"
+#include "outofcore/memory_block_poly_elem.h"
 #include "outofcore/model_access.h"
+#include "outofcore/poly_elem_data.h"
 #include "storage/file_version_info.h"
 #include "tests/outofcore/model_container.h"
 #include "tests/support/sample_model.h"
@@ -113,6 +116,66 @@ TEST_F(ModelStatusAccessTest, FacesAndEdgesAreFoundByTheirId) {
   record->ClearEdge();
   EXPECT_EQ(UlvGetFaceDispPolygon(status, faceEdge, test::kSampleFirstFaceId + 1), nullptr);
   EXPECT_EQ(UlvGetEdgeDispLine(status, faceEdge, test::kSampleFirstEdgeId), nullptr);
+}
+
+// The ground square's section: a drawing set of six vertices and two
+// triangles (indices 0 to 5), id 0; here given a strip tail of four indices
+// in memory, and changed row by row as the table says.
+TEST_F(ModelStatusAccessTest, TriangleCornersOfASection) {
+  const uint64_t above32 = uint64_t{1} << 32;
+  struct Case {
+    const char* name;
+    void (*change)(UlvMTriSection&);
+    uint64_t id, index, triangle;
+    std::vector<uint32_t> vertices;  // empty: false
+  } const cases[] = {
+      {"triangle 0", nullptr, 0, 0, 0, {0, 1, 2}},
+      {"triangle 1 of 2: indices 3, 4, 5", nullptr, 0, 0, 1, {3, 4, 5}},
+      {"strip tail, triangle 9: indices 7, 8, 9", nullptr, 0, 0, 9, {2, 3, 4}},
+      {"strip tail, triangle 6: indices 4, 5, 6", nullptr, 0, 0, 6, {4, 5, 1}},
+      {"strip tail, past the indices", nullptr, 0, 0, 10, {}},
+      {"triangle 1 of 1", [](UlvMTriSection& s) { s.triangleNum = 1; }, 0, 0, 1, {}},
+      {"triangle 2 of 1 is index position 2", [](UlvMTriSection& s) { s.triangleNum = 1; }, 0, 0, 2, {0, 1, 2}},
+      {"another id", nullptr, 5, 0, 0, {}},
+      {"an id above 32 bits", nullptr, above32, 0, 0, {}},
+      {"section index past the sections", nullptr, 0, 1, 0, {}},
+      {"a free record", [](UlvMTriSection& s) { s.kind = 10000; }, 0, 0, 0, {}},
+      {"a triangle count above the indices", [](UlvMTriSection& s) { s.triangleNum = 5; }, 0, 0, 3, {}},
+      {"an index past the vertices", [](UlvMTriSection& s) { s.indices[1] = 6; }, 0, 0, 0, {}},
+      {"an index past the coordinates", [](UlvMTriSection& s) { s.coords.resize(9); }, 0, 0, 1, {}},
+  };
+  UlvPolyElemData* block = test::BlockAt<UlvPolyElemData>(m_owner, m_at.polyElem);
+  ASSERT_NE(block, nullptr);
+  const UlvMTriSection pristine = *block->GetPolyElem()->GetMTriSectionAt(0);
+  ASSERT_EQ(pristine.vertexNum, 6u);
+  ASSERT_EQ(pristine.triangleNum, 2u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The block stays loaded: each row changes the record in memory.
+    UlvMTriSection& section = *block->ModifyPolyElem()->GetMTriSectionAt(0);
+    section = pristine;
+    section.indices = {0, 1, 2, 3, 4, 5, 1, 2, 3, 4};
+    if (c.change != nullptr) c.change(section);
+    const UlvMTriSection copy = section;
+
+    double corners[3][3] = {{-9, -9, -9}, {-9, -9, -9}, {-9, -9, -9}};
+    const bool found = UlvGetMTriTriangleFace(m_status.get(), m_at.polyElem, c.id, c.index, c.triangle, corners);
+    ASSERT_EQ(found, !c.vertices.empty());
+    for (size_t k = 0; k < 3; ++k) {
+      for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_EQ(corners[k][axis], found ? copy.coords[3 * c.vertices[k] + axis] : -9.0) << k << " " << axis;
+      }
+    }
+  }
+  *block->ModifyPolyElem()->GetMTriSectionAt(0) = pristine;
+
+  double corners[3][3];
+  const UlvModelStatus noKey;
+  EXPECT_FALSE(UlvGetMTriTriangleFace(nullptr, m_at.polyElem, 0, 0, 0, corners));
+  EXPECT_FALSE(UlvGetMTriTriangleFace(&noKey, m_at.polyElem, 0, 0, 0, corners));
+  EXPECT_FALSE(UlvGetMTriTriangleFace(m_status.get(), m_at.polyElem, 0, 0, 0, nullptr));
+  EXPECT_FALSE(UlvGetMTriTriangleFace(m_status.get(), m_at.faceEdge, 0, 0, 0, corners));
+  EXPECT_TRUE(UlvGetMTriTriangleFace(m_status.get(), m_at.polyElem, 0, 0, 0, corners));
 }
 
 // The test model is the data space's one open model.
