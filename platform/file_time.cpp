@@ -49,11 +49,15 @@ bool FileTimeToLocalCalendarTime(uint64_t fileTime, CalendarTime* out) {
       static_cast<time_t>(static_cast<int64_t>(fileTime / kFileTimeUnitsPerSecond) - kFileTimeEpochToUnixSeconds);
   struct tm local {};
   if (localtime_r(&unixSeconds, &local) == nullptr) return false;
-  // The zone's offset is at most a day either way, so the sums cannot wrap.
-  const int64_t offset = static_cast<int64_t>(local.tm_gmtoff) * static_cast<int64_t>(kFileTimeUnitsPerSecond);
-  const int64_t localTime = static_cast<int64_t>(fileTime) + offset;
-  if (localTime < 0) return false;
-  return FileTimeToCalendarTime(static_cast<uint64_t>(localTime), out);
+  // A zone's offset is within a day either way; the local time must lie
+  // within [0, 2^63) as well (FileTimeToCalendarTime tests the upper bound).
+  const long offsetSeconds = local.tm_gmtoff;
+  if (offsetSeconds < -86400 || offsetSeconds > 86400) return false;
+  const uint64_t offset = static_cast<uint64_t>(offsetSeconds < 0 ? -offsetSeconds : offsetSeconds) *
+                          kFileTimeUnitsPerSecond;
+  if (offsetSeconds < 0 && fileTime < offset) return false;
+  const uint64_t localTime = offsetSeconds < 0 ? fileTime - offset : fileTime + offset;
+  return FileTimeToCalendarTime(localTime, out);
 }
 
 }  // namespace ulv::plat
