@@ -1,5 +1,9 @@
 #include "document/model_status.h"
 
+#include "document/view_interface.h"
+#include "document/view_status.h"
+#include "outofcore/out_of_core_manager.h"
+
 namespace ulv {
 
 UlvModelStatus::UlvModelStatus(const CString& fileName, UlvOutOfCoreManagerKeyOwner* key,
@@ -35,6 +39,18 @@ bool UlvModelStatus::IsEnableModifyAndSave() const {
     if (m_abAdditionalDataUsed[key] && !m_aGetAllPositionFunc[ePositionFuncDisplayElement][key]) return false;
   }
   return true;
+}
+
+void UlvModelStatus::InvalidateView() {
+  for (UlvViewStatus* view : m_setView) {
+    if (UlvViewInterface* v = view->GetUlvViewInterface()) v->UlvInvalidate();
+  }
+}
+
+bool UlvModelStatus::Decompress(uint32_t budgetMs) {
+  const bool more = m_pKey != nullptr && UlvOutOfCoreManager::DecompressMainFile(m_pKey->GetKey(), budgetMs);
+  if (!more) m_bDecompressDone = true;
+  return more;
 }
 
 }  // namespace ulv

@@ -39,6 +39,8 @@ class ULV_API UlvViewStatus {
 
  private:
   friend class UlvDataSpace;
+  // A view going away while its close fails makes its status forget it.
+  friend class UlvViewInterface;
 
   // A snapshot copy: the settings, a snapshot of the view (owned), the same
   // model set and this record as its source.

@@ -27,9 +27,11 @@ UlvReplaceAllPositionFunc UlvOutOfCoreContextValues::GetReplaceAllPositionFunc(u
   return it->second.replaceAllPosition[row][attributeKey];
 }
 
+// Never destroyed: the layer may read it at any time of the process's life,
+// after the data space has gone at exit too.
 UlvOutOfCoreContextValues& UlvGetDefaultOutOfCoreContext() {
-  static UlvOutOfCoreContextValues s_defaultContext;
-  return s_defaultContext;
+  static UlvOutOfCoreContextValues* const s_pDefaultContext = new UlvOutOfCoreContextValues();
+  return *s_pDefaultContext;
 }
 
 const UlvOutOfCoreContext& UlvGetOutOfCoreContext() {

@@ -4,23 +4,24 @@
 // modes of its status record (rich memory: keep each block's raw image
 // between activations; forbid auto inactivate: every block object gets a
 // memory record of its own instead of sharing its class's), the resolution
-// ratio and the resolution level ratio, and, per open model, the copies of the host's callback tables (the
-// factories of host block types and the position collect and replace
-// functions by row and attribute key). This layer never includes the
-// document layer; it reads those values through this interface. The data
-// space implements it by forwarding to its own public members
-// (UlvDataSpaceStatus::IsRichMemoryMode, IsForbidAutoInactivate,
-// GetResolutionRatio, GetResolutionLevelRatio; the open UlvModelStatus whose key owner holds the key
-// and its GetGetOutOfCoreDataFunc, GetAllPositionFunc and
-// GetReplaceAllPositionFunc) and installs it with UlvSetOutOfCoreContext.
+// ratio and the level ratio of the resolution mode, and, per open model, the
+// copies of the host's callback tables (the factories of host block types
+// and the position collect and replace functions by row and attribute key).
+// This layer never includes the document layer; it reads those values
+// through this interface. The data space implements it by forwarding to its
+// own public members (UlvDataSpaceStatus::IsRichMemoryMode,
+// IsForbidAutoInactivate, GetResolutionRatio, GetResolutionLevelRatio; the
+// open UlvModelStatus whose key owner holds the key and its
+// GetGetOutOfCoreDataFunc, GetAllPositionFunc and GetReplaceAllPositionFunc)
+// and installs it with UlvSetOutOfCoreContext.
 //
 // Models are found by manager key on every use: nothing here or in the block
 // objects keeps a model pointer, so a closed model is never reached.
 //
 // Until a context is installed (or after it is removed), the layer reads the
 // default values object, which starts with the values of a fresh data space
-// (rich memory on, forbid off, ratio 1.0, level ratio 0.0, no open model) and
-// which tests set directly.
+// (rich memory on, forbid off, ratio 1.0, level ratio 0.0, no open model)
+// and which tests set directly.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +40,7 @@ class UlvOutOfCoreContext {
   virtual bool IsRichMemoryMode() const = 0;
   virtual bool IsForbidAutoInactivate() const = 0;
   virtual float GetResolutionRatio() const = 0;
-  // The share of the root instance's levels of detail to start the drawing
-  // at: 0.0 the first (finest) level, 1.0 the last.
+  // The level ratio of the resolution mode (0.0 in the default values).
   virtual double GetResolutionLevelRatio() const = 0;
 
   // True when an open model's key owner holds key.

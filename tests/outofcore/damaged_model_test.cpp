@@ -721,9 +721,11 @@ uint64_t ModifyBrep(uint32_t key, const WalkResult& walk, uint64_t seed) {
   return raw;
 }
 
-// Every model access shortcut on the model, the way the drawer and the host
-// call them: the chain by key owner and, through a model status, the root
-// box and the elements of the display blocks the walk loaded.
+// Every model access shortcut that reads the model, the way the drawer and
+// the host call them: the chain by key owner and, through a model status,
+// the root box and the elements of the display blocks the walk loaded. (The
+// data space's test-model pair is left out: the data space, once made,
+// would take the place of the memory modes this test sets.)
 void RunShortcuts(UlvOutOfCoreManagerKeyOwner* owner, const WalkResult& walk) {
   uint64_t sum = 0;
   for (double ratio : {0.0, 0.5, 1.0}) {
@@ -754,7 +756,6 @@ void RunShortcuts(UlvOutOfCoreManagerKeyOwner* owner, const WalkResult& walk) {
     double corners[3][3];
     sum += UlvGetMTriTriangleFace(&status, walk.polyElem, 0, 0, triangle, corners);
   }
-  sum += UlvIsSetTestData() + (UlvGetTestOutOfCoreManagerKeyOwner() != nullptr);
   volatile uint64_t keep = sum;
   (void)keep;
 }
