@@ -370,50 +370,43 @@ TEST(UlvBrepTest, IsValidBrepDecodesEveryForm) {
 
 using UlvBrepDataTest = test::ModelFileTest;
 
-// New, read-only and writable containers, with the class's shared record
-// (each take counted) and with a record of the block's own (forbid mode).
-TEST_F(UlvBrepDataTest, NewBlockIsStoredEmptyAndRoundTripsThroughTheContainer) {
-  for (bool forbid : {false, true}) {
-    SCOPED_TRACE(forbid ? "own records" : "shared record");
-    UlvGetDefaultOutOfCoreContext().forbidAutoInactivate = forbid;
-    const std::string path = m_dir.File(forbid ? "own.ulv" : "shared.ulv");
-    test::ModelOwner owner = test::OpenModelFile(path, eOutOfCoreFileNew);
-    ASSERT_TRUE(owner->IsValidKey());
-    const uint64_t position = UlvBrepData::AddNewInstanceToFile(owner->GetKey());
-    ASSERT_NE(position, 0u);
-    ImageBytes empty;
-    EXPECT_EQ(test::StoredImage(owner, position), empty.Head(5, 0, 72).U32(0).bytes);
+// A new block stores the empty image; read back read-only and writable,
+// with the class's shared record (each take counted) and with a record of
+// the block's own (forbid mode).
+TEST_F(UlvBrepDataTest, NewBlockIsStoredEmptyAndRoundTripsThroughContainers) {
+  const std::string path = m_dir.File("brep.ulv");
+  test::ModelOwner owner = test::OpenModelFile(path, eOutOfCoreFileNew);
+  ASSERT_TRUE(owner->IsValidKey());
+  const uint64_t position = UlvBrepData::AddNewInstanceToFile(owner->GetKey());
+  ASSERT_NE(position, 0u);
+  ImageBytes empty;
+  EXPECT_EQ(test::StoredImage(owner, position), empty.Head(5, 0, 72).U32(0).bytes);
 
-    UlvBrepData* block = test::BlockAt<UlvBrepData>(owner, position);
-    ASSERT_NE(block, nullptr);
-    EXPECT_EQ(block->GetBlockType(), 5u);
-    EXPECT_EQ(block->GetTransParentDataStatus(), 0u);
+  UlvBrepData* block = test::BlockAt<UlvBrepData>(owner, position);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->GetBlockType(), 5u);
+  EXPECT_EQ(block->GetTransParentDataStatus(), 0u);
+  UlvMemoryBlockBrep* record = block->ModifyBrep();
+  ASSERT_NE(record, nullptr);
+  *record = TwoRecordBlock();
+  ASSERT_TRUE(block->Inactivate(false));
+  const uint64_t stored = block->GetRawPosition();
+  EXPECT_EQ(test::StoredImage(owner, stored), TwoRecordImage());
+  test::CloseModelFile(owner);
+
+  test::ForEachOpenMode(path, [&](const test::ModelOwner& model, bool forbid) {
+    UlvBrepData* back = test::BlockAt<UlvBrepData>(model, stored);
+    ASSERT_NE(back, nullptr);
     const int32_t takes = UlvCountInterval::s_ai[0];
-    UlvMemoryBlockBrep* record = block->ModifyBrep();
-    ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record == UlvBrepData::GetSharedRecord(), !forbid);
+    const UlvMemoryBlockBrep* r = back->GetBrep();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r == UlvBrepData::GetSharedRecord(), !forbid);
     EXPECT_EQ(UlvCountInterval::s_ai[0], takes + (forbid ? 0 : 1));
-    *record = TwoRecordBlock();
-    ASSERT_TRUE(block->Inactivate(false));
-    const uint64_t stored = block->GetPosition();
-    EXPECT_EQ(test::StoredImage(owner, stored), TwoRecordImage());
-    test::CloseModelFile(owner);
-
-    for (UlvOutOfCoreFileType type : {eOutOfCoreFileReadOnly, eOutOfCoreFileWritable}) {
-      SCOPED_TRACE(type);
-      owner = test::OpenModelFile(path, type);
-      block = test::BlockAt<UlvBrepData>(owner, stored);
-      ASSERT_NE(block, nullptr);
-      const UlvMemoryBlockBrep* back = block->GetBrep();
-      ASSERT_NE(back, nullptr);
-      ASSERT_EQ(back->GetBrepSize(), 2u);
-      EXPECT_EQ(back->GetBrepAt(0)->geometry, CurveGeometry());
-      EXPECT_EQ(back->GetBrepAt(1)->id, 9u);
-      EXPECT_EQ(back->m_iBlockWord, 0xABCD0123u);
-      test::CloseModelFile(owner);
-    }
-  }
-  UlvGetDefaultOutOfCoreContext().forbidAutoInactivate = false;
+    ASSERT_EQ(r->GetBrepSize(), 2u);
+    EXPECT_EQ(r->GetBrepAt(0)->geometry, CurveGeometry());
+    EXPECT_EQ(r->GetBrepAt(1)->id, 9u);
+    EXPECT_EQ(r->m_iBlockWord, 0xABCD0123u);
+  });
 }
 
 // Cut images stored as records of a container (a reader never sees bytes
