@@ -6,6 +6,7 @@
 
 #include "document/data_space.h"
 #include "document/model_status.h"
+#include "document/open_model_option.h"
 #include "outofcore/block_type.h"
 #include "outofcore/face_edge_data.h"
 #include "outofcore/instance.h"
@@ -100,6 +101,15 @@ bool UlvGetMTriTriangleFace(const UlvModelStatus* status, uint64_t position, uin
 }
 
 bool UlvIsSetTestData() { return !UlvDataSpace::GetInstance()->GetAllModelStatus().empty(); }
+
+void UlvSetTestData(const CString& path, bool writable) {
+  UlvDataSpace* space = UlvDataSpace::GetInstance();
+  if (space->CloseAllModel() != 0 || path.IsEmpty()) return;
+  UlvOpenModelOption option(false, nullptr, 0, writable, CString());
+  // A copy: opening adds the model to each view's own record, never to this set.
+  const std::set<UlvViewStatus*> views = space->GetAllViewStatus();
+  space->OpenModel(path, views, option, nullptr);
+}
 
 UlvOutOfCoreManagerKeyOwner* UlvGetTestOutOfCoreManagerKeyOwner() {
   const std::set<UlvModelStatus*>& models = UlvDataSpace::GetInstance()->GetAllModelStatus();

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "platform/cstring.h"
 #include "platform/export.h"
 
 namespace ulv {
@@ -49,6 +50,10 @@ ULV_API bool UlvGetMTriTriangleFace(const UlvModelStatus* status, uint64_t posit
 
 // True when the data space has at least one open model.
 ULV_API bool UlvIsSetTestData();
+// Closes every open model; then, unless that failed or path is empty, opens
+// path (read-only unless writable) in every open view of the data space.
+// What the open returns is not reported.
+ULV_API void UlvSetTestData(const CString& path, bool writable);
 // The key owner of the open model when exactly one is open, else null.
 ULV_API UlvOutOfCoreManagerKeyOwner* UlvGetTestOutOfCoreManagerKeyOwner();
 
