@@ -67,9 +67,9 @@ UlvOutOfCoreManager* KeyManager(const UlvOutOfCoreManagerKeyOwner* key) {
                         : nullptr;
 }
 
-// The snapshot-capable container a manager saves through: only a read-only
-// model's (file type 1) has one.
-UlvFastFileContainerForSnapShot* SaveContainer(const UlvOutOfCoreManager* manager) {
+// The snapshot-capable container of a manager, through which it saves and
+// goes back: only a read-only model's (file type 1) has one.
+UlvFastFileContainerForSnapShot* SnapShotContainer(const UlvOutOfCoreManager* manager) {
   if (manager == nullptr || manager->GetStorage() == nullptr) return nullptr;
   const UlvOutOfCoreMemoryStorage* storage = manager->GetStorage();
   if (storage->GetFileType() != eOutOfCoreFileReadOnly) return nullptr;
@@ -96,17 +96,10 @@ int32_t UlvModelStatus::Flush() {
 
 UlvModelStatus* UlvModelStatus::SnapShot() {
   Flush();
-  auto* copy = new UlvModelStatus();
-  copy->m_csFileName = m_csFileName;
-  copy->m_pKey = m_pKey;
-  copy->m_bDecompressDone = m_bDecompressDone;
-  copy->m_bDeleteOnClose = m_bDeleteOnClose;
-  copy->m_setView = m_setView;
-  copy->m_i64Reserved = m_i64Reserved;
-  copy->m_aGetAllPositionFunc = m_aGetAllPositionFunc;
-  copy->m_aReplaceAllPositionFunc = m_aReplaceAllPositionFunc;
-  copy->m_aGetOutOfCoreDataFunc = m_aGetOutOfCoreDataFunc;
-  copy->m_abAdditionalDataUsed = m_abAdditionalDataUsed;
+  // Every field of the live record (sharing its key owner) but its save
+  // names; the snapshots below are the copy's own.
+  auto* copy = new UlvModelStatus(*this);
+  copy->m_mapSaveFileName.clear();
   copy->m_pSource = this;
   if (m_pKey != nullptr) {
     const uint32_t key = m_pKey->GetKey();
@@ -130,7 +123,7 @@ int32_t UlvModelStatus::Undo(const UlvModelStatus* copy) {
   // Only a file with copy-on-write history (a read-only model's) goes back;
   // the tables are left alone when the file cannot follow them.
   const UlvOutOfCoreManager* managerSnapShot = copy->m_pManagerSnapShot.Get();
-  if (SaveContainer(KeyManager(m_pKey)) == nullptr || SaveContainer(managerSnapShot) == nullptr) return 50;
+  if (SnapShotContainer(KeyManager(m_pKey)) == nullptr || SnapShotContainer(managerSnapShot) == nullptr) return 50;
   if (tables->Undo(copy->m_pPositionTableSnapShot.Get()) != 0) return 30;
   if (UlvOutOfCoreManager::Undo(key, copy->m_pManagerSnapShot.Get()) != 0) return 50;
   return 0;
@@ -142,7 +135,7 @@ int32_t UlvModelStatus::Save(const CString& path, uint32_t deadline) {
     if (Flush() != 0) return 20;
   }
   m_mapSaveFileName.emplace(path, 0);
-  UlvFastFileContainerForSnapShot* container = SaveContainer(GetSaveManager());
+  UlvFastFileContainerForSnapShot* container = SnapShotContainer(GetSaveManager());
   if (container == nullptr || container->Save(path, deadline) != 0) return 30;
   if (container->IsSaveDone(path)) m_mapSaveFileName[path] = 1;
   return 0;
@@ -154,7 +147,7 @@ bool UlvModelStatus::IsSaveDone(const CString& path) const {
 }
 
 void UlvModelStatus::CleanUpSaveFileName(const CString& path) {
-  if (UlvFastFileContainerForSnapShot* container = SaveContainer(GetSaveManager())) {
+  if (UlvFastFileContainerForSnapShot* container = SnapShotContainer(GetSaveManager())) {
     container->CleanUpSaveFileName(path);
   }
   m_mapSaveFileName.erase(path);

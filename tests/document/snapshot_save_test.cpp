@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "platform/process.h"
 #include "storage/process_launch_record.h"
 #include "tests/document/snapshot_fixture.h"
+#include "tests/support/wrapped_container.h"
 
 namespace ulv {
 namespace {
@@ -211,10 +213,18 @@ TEST_F(SnapShotSaveTest, OneJobOfTwoModelsLaunchesTheOptimiser) {
   EXPECT_EQ(saved, original);
 
   // With no notify the listeners hear nothing of the launch; a plain save
-  // names only the saved file.
+  // names the saved file and, for a model in an attached container, the
+  // model's own file.
+  const std::string sample = test::ReadTextFile(m_pB->GetFileName().GetString());
+  const std::vector<uint8_t> attached =
+      test::BuildAttached(std::vector<uint8_t>(sample.begin(), sample.end()), 65536);
+  const CString holding = Path("holding.bin");
+  ASSERT_TRUE(test::WriteTextFile(holding.GetString(), std::string(attached.begin(), attached.end())));
+  UlvModelStatus* inHolding = Open(holding);
+  ASSERT_NE(inHolding, nullptr);
   ASSERT_EQ(m_pSpace->SnapShot(), 0);
   const CString pc = Path("c.ulv");
-  ASSERT_EQ(m_pSpace->BeginSaveCurSnapShot({{m_pA, pc}}, false, false, true), 0);
+  ASSERT_EQ(m_pSpace->BeginSaveCurSnapShot({{inHolding, pc}}, false, false, true), 0);
   EXPECT_EQ(SaveAll(0), std::vector<int32_t>({0, 0, -1}));
   EXPECT_EQ(m_listener.m_calls.size(), 1u);
   // The progress file goes once the optimiser has ended.
@@ -222,8 +232,13 @@ TEST_F(SnapShotSaveTest, OneJobOfTwoModelsLaunchesTheOptimiser) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(test::ReadTextFile((pc + ".report").GetString()),
-            "progress_file " + (pc + ".pg").str() + "\narg -i" + pc.str() + "\n");
+            "progress_file " + (pc + ".pg").str() + "\narg -i" + pc.str() + "\narg -e" + holding.str() + "\n");
   EXPECT_NE(Open(pc), nullptr);
+  // The launch nobody was told of is polled here, so that the clean-up
+  // deletes its record with the others.
+  const std::set<ProcessLaunchRecord*> running = GetRunningProcessRecords();
+  EXPECT_EQ(running.size(), 1u);
+  for (ProcessLaunchRecord* record : running) EXPECT_TRUE(WaitDone(record));
   CleanUpProcessRecords();
 }
 
