@@ -18,6 +18,7 @@
 #include "outofcore/position_table.h"
 #include "outofcore/position_table_manager.h"
 #include "platform/file.h"
+#include "storage/history_file.h"
 #include "storage/storage_context.h"
 #include "tests/document/snapshot_fixture.h"
 #include "tests/support/hook_doubles.h"
@@ -29,6 +30,23 @@ namespace {
 using test::SnapShotTest;
 
 // ---------------------------------------------------------------- the history
+
+// The history of a model's base file: its entries, and those still naming
+// a snapshot.
+struct FileHistory {
+  uint64_t entries = 0;
+  uint64_t listed = 0;
+};
+FileHistory FileHistoryOf(const UlvModelStatus* model) {
+  const UlvOutOfCoreManager* manager =
+      UlvOutOfCoreManager::GetInstance(model->GetKey()->GetKey(), CString(), eOutOfCoreFileNew, nullptr, 0);
+  const auto* file = dynamic_cast<const UlvHistoryFile*>(manager->GetStorage()->GetBaseFile().Get());
+  FileHistory history;
+  if (file == nullptr) return {99, 99};
+  history.entries = file->GetSnapShotCount();
+  for (size_t i = 0; i < file->GetSnapShotCount(); ++i) history.listed += file->GetSnapShotAt(i) != nullptr;
+  return history;
+}
 
 // Each step changes the document's state (the default settings' tree size,
 // which every snapshot copies and every restore brings back, and model a's
@@ -93,6 +111,13 @@ TEST_F(SnapShotTest, HistoryScenario) {
     EXPECT_EQ(Mark(m_pA), static_cast<uint32_t>(s.tag));
     EXPECT_EQ(Mark(m_pB), 10u);  // never changed
     EXPECT_FALSE(m_pSpace->IsUndoing());
+    // The model's file keeps one entry per slot of the history and lists a
+    // snapshot in each kept one, and empties its list with the history:
+    // every drop reached it in the order it accepts (the tail from the back
+    // while undoing, the rest from the front).
+    const FileHistory history = FileHistoryOf(m_pA);
+    EXPECT_EQ(history.listed, s.undo + s.redo);
+    EXPECT_EQ(history.entries, s.cur < 0 ? 0 : s.cur + 1 + s.redo);
   }
   defaults.m_iShowAsmTreeSize = 8;
 }
