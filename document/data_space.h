@@ -4,11 +4,12 @@
 // flag. Every subsystem reaches it through UlvDataSpace::GetInstance.
 //
 // Ownership: the data space owns its open model statuses and view statuses
-// (never the live views), the prototypes of the host's hook objects and its
-// snapshots, which are data spaces of their own marked as snapshot copies;
-// it lists the host's listeners without owning them. A model status and a
-// view status are linked both ways (the model's view set and the view's
-// model set); whatever opens or closes one keeps the two sides equal.
+// (never the live views), the prototypes of the host's hook objects, its
+// snapshots, which are data spaces of their own marked as snapshot copies,
+// and the save jobs pending on them; it lists the host's listeners without
+// owning them. A model status and a view status are linked both ways (the
+// model's view set and the view's model set); whatever opens or closes one
+// keeps the two sides equal.
 //
 // Result codes: every operation that opens or closes something first drops
 // the snapshot history, then runs its checks in order; the first failing
