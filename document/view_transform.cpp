@@ -4,8 +4,15 @@
 #include <cstdint>
 #include <limits>
 
+#include "document/data_space.h"
+#include "document/model_status.h"
+#include "document/model_status_access.h"
+#include "document/selection_manager.h"
+#include "document/settings.h"
 #include "document/view.h"
 #include "document/view_interface.h"
+#include "document/view_status.h"
+#include "foundation/box.h"
 #include "foundation/matrix4.h"
 
 namespace ulv {
@@ -41,6 +48,26 @@ int32_t PixelOf(double v) {
 }
 
 bool IsFinite(const EVectorBase3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// The union of the root boxes of the models the view shows; false when no
+// model has one. A box holding a value that is not finite (a damaged model)
+// is skipped as an empty one is, so it cannot make the camera NaN.
+bool ModelsBoxOf(const UlvViewStatus& status, EBox& out) {
+  bool any = false;
+  for (const UlvModelStatus* model : status.GetModel()) {
+    double root[2][3];
+    if (model->GetKey() == nullptr || !UlvGetMMBox(model, root)) continue;
+    const EBox box{ECoord3(root[0]), ECoord3(root[1])};
+    if (!IsFinite(box.GetMin()) || !IsFinite(box.GetMax())) continue;
+    if (any) {
+      out += box;
+    } else {
+      out = box;
+      any = true;
+    }
+  }
+  return any;
+}
 
 }  // namespace
 
@@ -90,6 +117,35 @@ EPlaneUV UlvCreateTempWorkPlane(UlvViewInterface* view) {
   plane.SetOrigin(origin);
   plane.SetUV(xTip - origin, yTip - origin);
   return plane;
+}
+
+void UlvAutoScale(UlvViewInterface* view, bool scale, UlvMMBox* box) {
+  if (view == nullptr) return;
+  UlvViewStatus* status = view->GetViewStatus();
+  if (UlvGetDebugSymbolLevel(status) == 5 || status == nullptr || status->GetModel().empty()) return;
+
+  UlvMMBox target(nullptr);
+  UlvSelectionManager* selection = view->GetSelectionManager();
+  if (selection != nullptr && selection->GetNumSelected() != 0) target = selection->GetSelectedInstanceMMBox();
+  if (box != nullptr) target = *box;
+
+  EBox models;
+  if (!ModelsBoxOf(*status, models)) return;
+
+  EBox fit(target.v);
+  if (fit.IsEmpty()) {
+    UlvMMBox supplied(nullptr);
+    if (view->UlvCalcMMBox(supplied)) fit = EBox(supplied.v);
+    if (fit.IsEmpty()) fit = models;
+  }
+  view->SetSceneBox(fit);
+  if (scale) {
+    const UlvDataSpaceStatus& modes = UlvDataSpace::GetStatus();
+    const int32_t simple = modes.GetSimpleMode();
+    view->UlvAutoScale(fit, (simple == 1 || simple == 2) && !modes.IsCaptureMode() ? 3.0 : 1.2);
+  }
+  // The depth range (PreDraw) covers every model, whatever was fitted.
+  view->SetSceneBox(models);
 }
 
 }  // namespace ulv

@@ -38,4 +38,18 @@ ULV_API bool UlvScreenToWorld(UlvViewInterface* view, const CPoint& pixel, ECoor
 // view gives the plane z = 0 with unit axes.
 ULV_API EPlaneUV UlvCreateTempWorkPlane(UlvViewInterface* view);
 
+// Fits view to what the user looks at. The models' box is the union of the
+// root instance blocks' boxes of the models the view shows (an empty box, or
+// one holding a value that is not finite, counts for nothing). The box to
+// fit is *box when given, else the selection's box when something is
+// selected, else a box a view-action hook supplies (UlvCalcMMBox), else the
+// models' box. The view's scene box is set to the box to fit; when scale is
+// true the view's camera is fitted to it (the view's UlvAutoScale) with a
+// margin factor of 3 in simple modes 1 and 2 without capture, 1.2
+// otherwise; then the scene box becomes the models' box, which the depth
+// range is fitted to. Nothing happens for a null view, a view without a
+// view status or at debug symbol level 5, or when no model the view shows
+// has a usable box.
+ULV_API void UlvAutoScale(UlvViewInterface* view, bool scale, UlvMMBox* box);
+
 }  // namespace ulv

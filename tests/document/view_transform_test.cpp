@@ -1,15 +1,26 @@
-// Pixels and world points through a view's matrices, and the work plane
-// parallel to the screen.
+// Pixels and world points through a view's matrices, the work plane
+// parallel to the screen, and fitting a view to its selection or models.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <limits>
+#include <vector>
 
+#include "document/data_space.h"
 #include "document/eye.h"
+#include "document/model_status.h"
+#include "document/selection_manager.h"
+#include "document/settings.h"
 #include "document/view.h"
+#include "document/view_status.h"
 #include "document/view_transform.h"
 #include "platform/window.h"
+#include "tests/document/document_fixture.h"
+#include "tests/support/hook_doubles.h"
+#include "tests/support/render_doubles.h"
 
 namespace ulv {
 namespace {
@@ -234,6 +245,247 @@ TEST_F(ViewTransformTest, AHostViewAnsweringThreeSlotsGivesTheSameResults) {
     ASSERT_TRUE(UlvScreenToWorld(&m_view, pixel, a, mine));
     ASSERT_TRUE(UlvScreenToWorld(&host, pixel, b, mine));
     EXPECT_EQ(a.Distance(b), 0.0);
+  }
+}
+
+// ---------------------------------------------------------------- auto-scale
+
+// A host's view that writes down each fit it is asked for, with the scene
+// box it had at that moment.
+class FittingView : public SlotView {
+ public:
+  struct Fit {
+    EBox box;
+    double scale;
+    EBox sceneBox;
+  };
+  FittingView() : SlotView(EMatrix4(), EMatrix4(), CRect(0, 0, 200, 100)) {}
+  void UlvAutoScale(const EBox& box, double scale) override { fits.push_back({box, scale, GetSceneBox()}); }
+
+  std::vector<Fit> fits;
+};
+
+// A view action that supplies a box to UlvCalcMMBox, answering as told.
+class BoxAction : public test::NullViewAction {
+ public:
+  BoxAction(int* calls, bool answer) : m_pCalls(calls), m_bAnswer(answer) {}
+  UlvViewAction* CreateForView(UlvViewActionInfo&) override { return new BoxAction(m_pCalls, m_bAnswer); }
+  void OnCalcMMBox(UlvViewActionInfo& info) override {
+    ++*m_pCalls;
+    const float box[6] = {-2, -2, -2, 2, 2, 2};
+    std::memcpy(static_cast<UlvMMBox*>(info.m_pExtra)->v, box, sizeof box);
+    info.m_bContinue = info.m_bDoDefault = false;
+    info.SetBoolResult(m_bAnswer);
+  }
+
+ private:
+  int* m_pCalls;
+  bool m_bAnswer;
+};
+
+// The sample model's root box: the three cubes over [0, 5] x [0, 1] x [0, 1]
+// on the ground square over [-1, 6] x [-3, 4] at z = 0.
+const EBox kSampleBox(ECoord3(-1, -3, 0), ECoord3(6, 4, 1));
+
+void ExpectBox(const EBox& got, const EBox& want) {
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(got.GetMin()[i], want.GetMin()[i]) << "min " << i;
+    EXPECT_EQ(got.GetMax()[i], want.GetMax()[i]) << "max " << i;
+  }
+}
+
+class AutoScaleTest : public test::DocumentTest {
+ protected:
+  void SetUp() override { ASSERT_EQ(m_pSpace->OpenView(&m_view, {}), 0); }
+  void TearDown() override {
+    test::DocumentTest::TearDown();
+    UlvSetSimpleMode(0);
+    UlvSetCaptureMode(false);
+    UlvSetDebugSymbolLevel(nullptr, 1);
+  }
+
+  // The sample model written at name and opened into view.
+  UlvModelStatus* OpenSample(const char* name, UlvViewInterface& view, test::SampleModelPositions* at = nullptr) {
+    return Open(WriteSample(name, at), {view.GetViewStatus()});
+  }
+  // Writes six floats over the root instance block's box in the file.
+  static void PatchRootBox(const CString& path, uint64_t instance, const float (&box)[6]) {
+    std::fstream file(path.GetString(), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(instance + 16 + 40));  // the record's data, then the head's box
+    for (float f : box) {
+      uint32_t bits = 0;
+      std::memcpy(&bits, &f, sizeof bits);
+      for (int i = 0; i < 4; ++i) file.put(static_cast<char>(bits >> (8 * i)));
+    }
+    ASSERT_TRUE(file.good());
+  }
+
+  test::RenderDoubles m_doubles;  // before the views, which make their overlay at once
+  FittingView m_view;
+};
+
+TEST_F(AutoScaleTest, TheMarginFollowsTheSimpleAndCaptureModes) {
+  ASSERT_NE(OpenSample("sample.ulv", m_view), nullptr);
+  const struct {
+    int32_t simple;
+    bool capture;
+    double margin;
+  } cases[] = {{0, false, 1.2}, {1, false, 3}, {2, false, 3}, {3, false, 1.2},
+               {1, true, 1.2},  {2, true, 1.2}, {0, true, 1.2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "simple " << c.simple << (c.capture ? " with capture" : ""));
+    UlvSetSimpleMode(c.simple);
+    UlvSetCaptureMode(c.capture);
+    m_view.fits.clear();
+    UlvAutoScale(&m_view, true, nullptr);
+    ASSERT_EQ(m_view.fits.size(), 1u);
+    EXPECT_EQ(m_view.fits[0].scale, c.margin);
+    ExpectBox(m_view.fits[0].box, kSampleBox);  // nothing selected, no box: the models'
+    ExpectBox(m_view.GetSceneBox(), kSampleBox);
+  }
+  // Without scaling only the scene box is set.
+  m_view.SetSceneBox(EBox());
+  m_view.fits.clear();
+  UlvAutoScale(&m_view, false, nullptr);
+  EXPECT_TRUE(m_view.fits.empty());
+  ExpectBox(m_view.GetSceneBox(), kSampleBox);
+}
+
+TEST_F(AutoScaleTest, AWindowViewIsFittedToTheModels) {
+  const HWND window = Window(0x8200);
+  ASSERT_TRUE(plat::RegisterWindow(window, CRect(0, 0, 200, 100)));
+  UlvView view(window, false);
+  ASSERT_NE(OpenSample("sample.ulv", view), nullptr);
+  UlvAutoScale(&view, true, nullptr);
+  // Extents 7 x 7 x 1 in a window twice as wide as high, margin 1.2.
+  double l, r, b, t, n, f;
+  view.GetOrtho(l, r, b, t, n, f);
+  EXPECT_DOUBLE_EQ(r, 8.4);
+  EXPECT_DOUBLE_EQ(l, -8.4);
+  EXPECT_DOUBLE_EQ(t, 4.2);
+  EXPECT_DOUBLE_EQ(n, -0.5);
+  // The box's centre is at the centre of the viewport.
+  EXPECT_EQ(UlvWorldToScreen(&view, kSampleBox.GetCenter()), CPoint(100, 50));
+  ExpectBox(view.GetSceneBox(), kSampleBox);
+  m_pSpace->CloseAllView();
+  EXPECT_TRUE(plat::UnregisterWindow(window));
+}
+
+TEST_F(AutoScaleTest, NothingAtLevelFiveWithoutAStatusOrWithoutModels) {
+  m_view.SetSceneBox(EBox(ECoord3(0, 0, 0), ECoord3(9, 9, 9)));
+  UlvAutoScale(&m_view, true, nullptr);  // no model
+  FittingView unopened;
+  UlvAutoScale(&unopened, true, nullptr);
+  UlvAutoScale(nullptr, true, nullptr);
+  EXPECT_TRUE(unopened.fits.empty());
+  EXPECT_TRUE(unopened.GetSceneBox().IsEmpty());
+
+  // A model without a key owner has no box to give.
+  UlvModelStatus keyless;
+  m_view.GetViewStatus()->GetModel().insert(&keyless);
+  UlvAutoScale(&m_view, true, nullptr);
+  m_view.GetViewStatus()->GetModel().erase(&keyless);
+
+  ASSERT_NE(OpenSample("sample.ulv", m_view), nullptr);
+  UlvSetDebugSymbolLevel(m_view.GetViewStatus(), 5);
+  UlvAutoScale(&m_view, true, nullptr);
+  EXPECT_TRUE(m_view.fits.empty());
+  EXPECT_EQ(m_view.GetSceneBox().GetMax().x, 9.0);
+  UlvSetDebugSymbolLevel(m_view.GetViewStatus(), 4);
+  UlvAutoScale(&m_view, true, nullptr);
+  EXPECT_EQ(m_view.fits.size(), 1u);
+}
+
+TEST_F(AutoScaleTest, TheSelectionOrTheGivenBoxIsFittedAndTheSceneKeepsTheModels) {
+  test::SampleModelPositions at;
+  UlvModelStatus* model = OpenSample("sample.ulv", m_view, &at);
+  ASSERT_NE(model, nullptr);
+  // Tree node k + 1 is the root instance block's record k, with no box of
+  // its own.
+  m_doubles.trees.nodes[model] = {{}, {{1, 0}, "A"}, {{2, 1}, "B"}, {{3, 2}, "C"}};
+  UlvSelectionBase face;
+  face.m_pModel = model;
+  face.m_PathInfo = {3, 2};
+  face.m_u64BlockPosition = at.instance;
+  face.m_uKind = eDataObjectFace;
+  face.m_u64Id = 1;
+  ASSERT_NE(m_view.GetSelectionManager()->CreateSelection(face), nullptr);
+
+  // The third cube lies over [4, 5] on x.
+  UlvAutoScale(&m_view, true, nullptr);
+  ASSERT_EQ(m_view.fits.size(), 1u);
+  const EBox cube(ECoord3(4, 0, 0), ECoord3(5, 1, 1));
+  ExpectBox(m_view.fits[0].box, cube);
+  ExpectBox(m_view.fits[0].sceneBox, cube);  // the scene box while fitting
+  ExpectBox(m_view.GetSceneBox(), kSampleBox);
+
+  // A box given wins over the selection.
+  UlvMMBox given(nullptr);
+  given.Grow(1, 2, 3);
+  given.Grow(4, 5, 6);
+  UlvAutoScale(&m_view, true, &given);
+  ASSERT_EQ(m_view.fits.size(), 2u);
+  ExpectBox(m_view.fits[1].box, EBox(ECoord3(1, 2, 3), ECoord3(4, 5, 6)));
+  ExpectBox(m_view.GetSceneBox(), kSampleBox);
+  // An empty box given falls back to the models.
+  UlvMMBox empty(nullptr);
+  UlvAutoScale(&m_view, true, &empty);
+  ExpectBox(m_view.fits.back().box, kSampleBox);
+}
+
+TEST_F(AutoScaleTest, AViewActionHookMaySupplyTheBox) {
+  int calls = 0;
+  for (bool answer : {true, false}) {
+    SCOPED_TRACE(answer ? "the hook answers true" : "the hook answers false");
+    m_pSpace->SetViewAction({new BoxAction(&calls, answer)});
+    FittingView view;  // clones the hook
+    ASSERT_EQ(m_pSpace->OpenView(&view, {}), 0);
+    ASSERT_NE(OpenSample(answer ? "a.ulv" : "b.ulv", view), nullptr);
+    calls = 0;
+    UlvAutoScale(&view, true, nullptr);
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(view.fits.size(), 1u);
+    ExpectBox(view.fits[0].box, answer ? EBox(ECoord3(-2, -2, -2), ECoord3(2, 2, 2)) : kSampleBox);
+    // Given a box, the hook is not asked.
+    UlvMMBox given(nullptr);
+    given.Grow(0, 0, 0);
+    UlvAutoScale(&view, true, &given);
+    EXPECT_EQ(calls, 1);
+    m_pSpace->CloseAllView();
+    m_pSpace->CloseAllModel();
+  }
+  m_pSpace->SetViewAction({});
+}
+
+TEST_F(AutoScaleTest, AModelWithADamagedOrEmptyRootBoxCountsForNothing) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* name;
+    const char* file;
+    float box[6];
+  } damaged[] = {
+      {"not a number", "nan", {-100, nan, 0, 100, 4, 1}},
+      {"infinite", "inf", {-100, -3, -inf, 100, 4, 1}},
+      {"empty", "empty", {50, -3, 0, 10, 4, 1}},
+  };
+  for (const auto& d : damaged) {
+    SCOPED_TRACE(d.name);
+    test::SampleModelPositions at;
+    const CString path = WriteSample(std::string(d.file) + ".ulv", &at);
+    PatchRootBox(path, at.instance, d.box);
+    ASSERT_NE(Open(path, {m_view.GetViewStatus()}), nullptr);
+    // Alone it gives no box: nothing is fitted.
+    m_view.fits.clear();
+    UlvAutoScale(&m_view, true, nullptr);
+    EXPECT_TRUE(m_view.fits.empty());
+    // Beside a sound model only that model's box counts.
+    ASSERT_NE(OpenSample((std::string(d.file) + "-sound.ulv").c_str(), m_view), nullptr);
+    UlvAutoScale(&m_view, true, nullptr);
+    ASSERT_EQ(m_view.fits.size(), 1u);
+    ExpectBox(m_view.fits[0].box, kSampleBox);
+    ExpectBox(m_view.GetSceneBox(), kSampleBox);
+    m_pSpace->CloseAllModel();
   }
 }
 
