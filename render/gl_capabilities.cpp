@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "document/data_space.h"
+#include "document/settings.h"
 #include "platform/gl_entry_points.h"
 #include "render/open_gl_draw.h"
 
@@ -103,7 +103,7 @@ bool UlvOpenGLDraw::IsCompatibleProf() {
 }
 
 void UlvOpenGLDraw::UpdateDrawSpec() {
-  const int32_t mode = UlvDataSpace::GetStatus().GetDrawingMode();
+  const int32_t mode = UlvGetDrawingMode();
   if (mode == kDrawingModeHigh) {
     s_bHighSpecDraw = true;
     s_bMiddleSpecDraw = true;

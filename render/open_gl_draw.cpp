@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "document/data_space.h"
 #include "document/draw_object.h"
+#include "document/settings.h"
 #include "document/view.h"
 #include "document/view_interface.h"
 #include "outofcore/instance.h"
@@ -78,13 +78,13 @@ bool UlvOpenGLDraw::IsObscureHighlight() { return true; }
 
 bool UlvOpenGLDraw::IsDrawBackGround() {
   return !m_DrawInfo.m_bDrawPick && !m_OpenGLStatus.m_bSimpleMode && IsHighSpecDraw() &&
-         !m_DrawInfo.m_bNoBackground;
+         !m_DrawInfo.m_bNoBackground && !UlvGetPlaneBackgroundColor(nullptr);
 }
 
 bool UlvOpenGLDraw::IsExecTextureTest() {
   return !m_DrawInfo.m_bDrawPick && !m_OpenGLStatus.m_bSimpleMode &&
          m_DrawInfo.m_Settings.m_iDebugSymbolLevel >= 2 && IsHighSpecDraw() &&
-         !UlvDataSpace::GetStatus().IsCaptureMode();
+         !UlvIsCaptureMode();
 }
 
 EFixedMatrix4 UlvOpenGLDraw::GetCurrentInstancePathMatrix(uint32_t, const UlvInstanceData& record) {
@@ -111,7 +111,8 @@ bool UlvOpenGLDraw::IsDrawnMiddleSpec() const { return s_bMiddleSpecDraw; }
 // Repaint entry points.
 
 bool UlvOpenGLDraw::IsDrawingDisabled() const {
-  return UlvGetFrameSettings(m_pView).m_iDebugSymbolLevel >= s_iDisableDrawDebugLevel;
+  const UlvViewStatus* status = m_pView != nullptr ? m_pView->GetViewStatus() : nullptr;
+  return UlvGetDebugSymbolLevel(status) >= s_iDisableDrawDebugLevel;
 }
 
 template <class Set, class Reset>

@@ -12,6 +12,7 @@
 #include "document/data_space.h"
 #include "document/draw_object.h"
 #include "document/render_seam.h"
+#include "document/settings.h"
 #include "document/view.h"
 #include "document/view_status.h"
 #include "outofcore/instance.h"
@@ -434,6 +435,7 @@ TEST(OpenGLDrawTest, VirtualDefaults) {
 
 TEST(OpenGLDrawTest, BackgroundAndTextureTestNeedHighSpecAndNoPickOrSimpleMode) {
   // High spec is on until a frame decides otherwise.
+  static constexpr float kGrey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
   UlvOpenGLDraw drawer(nullptr);
   UlvDrawInfo& info = Peer::DrawInfo(drawer);
   info.m_Settings.m_iDebugSymbolLevel = 2;
@@ -454,6 +456,8 @@ TEST(OpenGLDrawTest, BackgroundAndTextureTestNeedHighSpecAndNoPickOrSimpleMode) 
        [&] { info.m_Settings.m_iDebugSymbolLevel = 2; }, true, false},
       {"capture mode", [] { UlvDataSpace::GetStatus().SetCaptureMode(true); },
        [] { UlvDataSpace::GetStatus().SetCaptureMode(false); }, true, false},
+      {"a plane background colour", [] { UlvSetPlaneBackgroundColor(kGrey); },
+       [] { UlvSetPlaneBackgroundColor(nullptr); }, false, true},
       {"simple mode", [&] { StatusPeer::SimpleMode(Peer::Status(drawer)) = true; },
        [&] { StatusPeer::SimpleMode(Peer::Status(drawer)) = false; }, false, false},
   };
