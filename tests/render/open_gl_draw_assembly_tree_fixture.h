@@ -1,7 +1,6 @@
 // Assembly-tree overlay tests: models written with the blocks' own API
 // (tests/support/tree_model.h), opened through the data space into a view
-// whose ring gives each model's tree, and a peer that reads and calls what
-// the overlay keeps private.
+// whose ring gives each model's tree.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,25 +16,11 @@
 #include "document/view.h"
 #include "document/view_status.h"
 #include "render/open_gl_draw_assembly_tree.h"
+#include "tests/render/open_gl_draw_assembly_tree_peer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_model.h"
 
-namespace ulv {
-
-struct UlvOpenGLDrawAssemblyTreeTestPeer {
-  using Tree = UlvOpenGLDrawAssemblyTree;
-  static bool PrepareVirtualAssembly(Tree& t, uint32_t p) { return t.PrepareVirtualAssembly(p); }
-  static bool IsBuilt(const Tree& t) { return t.m_bBuilt; }
-  static const std::vector<UlvAssemblyTreeData>& Records(const Tree& t) { return t.m_vRecords; }
-  static uint32_t CurRoot(const Tree& t) { return t.m_uCurRoot; }
-  static uint32_t FirstShownRow(const Tree& t) { return t.m_uFirstShownRow; }
-  static uint32_t SelectedRow(const Tree& t) { return t.m_uSelectedRow; }
-  static uint32_t Rows(const Tree& t) { return t.m_uRows; }
-  static uint32_t ChildLimit(const Tree& t) { return t.m_uChildLimit; }
-  static Tree* Next(const Tree& t) { return t.m_pNext; }
-};
-
-namespace test {
+namespace ulv::test {
 
 class TreeOverlayTest : public ::testing::Test {
  protected:
@@ -74,5 +59,4 @@ class TreeOverlayTest : public ::testing::Test {
   UlvView m_view{nullptr, false};
 };
 
-}  // namespace test
-}  // namespace ulv
+}  // namespace ulv::test
