@@ -248,6 +248,31 @@ TEST_F(TreeNavigationTest, TheParentOfAGroupedChildIsFoundThroughItsGroup) {
   EXPECT_EQ(fresh->GetCurNodeNum(), 8u);
 }
 
+TEST_F(TreeNavigationTest, ARootThatDoesNotListItsChildMovesNowhere) {
+  // Node 8 names node 3 as its parent, which lists no children: positioned
+  // at node 8, the root has no rows, and no move takes a child past them.
+  TreeBuilder tree = Fan(3);
+  const uint64_t stray = tree.Add(5, "stray");
+  tree.Node(stray).parentIndex = 3;
+  tree.Node(3).children.clear();
+  Settings().m_iShowAsmTreeLimit = 8;
+  Tree* t = TreeOf(OpenTree(tree.Nodes()));
+  t->PrepareForDraw();
+  ASSERT_TRUE(t->SetCurTreePos(static_cast<uint32_t>(stray)));
+  ASSERT_EQ(Peer::CurRoot(*t), 3u);
+  for (uint32_t action : {4u, 5u, 7u, 8u}) {
+    SCOPED_TRACE(action);
+    EXPECT_FALSE(t->MoveTree(action, false));
+    EXPECT_EQ(Peer::FirstShownRow(*t) + Peer::SelectedRow(*t), 0u);
+  }
+  EXPECT_FALSE(t->SelectChild(0));
+  EXPECT_EQ(t->GetCurrentAssemblyTreeDataIndex(), 0u);
+  EXPECT_EQ(t->GetCurNodeNum(), 0u);
+  EXPECT_TRUE(t->MoveTree(6, false));  // its parent, node 1, lists node 3
+  EXPECT_EQ(Peer::CurRoot(*t), 1u);
+  EXPECT_EQ(t->GetCurrentAssemblyTreeDataIndex(), 3u);
+}
+
 // A view action that records its slot-6 and slot-7 calls by the view they
 // name, and stops one slot as told.
 class TreeMoveHook : public NullViewAction {
