@@ -445,11 +445,13 @@ std::string WideToUtf8(std::u16string_view wide) {
   return out;
 }
 
-std::u16string AnsiToWide(std::string_view ansi) {
-  uint32_t cp = GetAnsiCodePage();
-  if (cp == kCodePageUtf8) return Utf8ToWide(ansi);
-  if (LeadSetOf(cp)->doubleByte) return DoubleByteToWide(TablesOf(cp), ansi);
-  return AnsiIconvToWide(cp, ansi);
+std::u16string AnsiToWide(std::string_view ansi) { return CodePageToWide(GetAnsiCodePage(), ansi); }
+
+std::u16string CodePageToWide(uint32_t cp, std::string_view bytes) {
+  if (cp == kCodePageUtf8) return Utf8ToWide(bytes);
+  if (!IsAnsiCodePage(cp)) return {};
+  if (LeadSetOf(cp)->doubleByte) return DoubleByteToWide(TablesOf(cp), bytes);
+  return AnsiIconvToWide(cp, bytes);
 }
 
 std::string WideToAnsi(std::u16string_view wide) {

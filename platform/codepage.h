@@ -68,6 +68,10 @@ ULV_API std::string WideToUtf8(std::u16string_view wide);
 // is one U+FFFD. The bytes code page 932 leaves undefined map as Windows maps
 // them, both ways: 0x80 to U+0080, 0xA0 to U+F8F0, 0xFD-0xFF to U+F8F1-U+F8F3.
 ULV_API std::u16string AnsiToWide(std::string_view ansi);
+// Bytes of the given code page (one an ANSI code page can be, or UTF-8) to
+// UTF-16, by the rules of AnsiToWide; the text of a font's character set is
+// read this way whatever the process's code page. Empty for another code page.
+ULV_API std::u16string CodePageToWide(uint32_t codePage, std::string_view bytes);
 // A character the code page lacks is '?', and so is every character whose
 // bytes convert back to another one: the C library maps some characters one
 // way onto look-alikes (U+00A5 onto '\\', U+2014 onto the code of U+2015),

@@ -49,6 +49,8 @@ class CodePageRoundTrip : public CodePageTest, public testing::WithParamInterfac
 
 TEST_P(CodePageRoundTrip, BothWays) {
   const RoundTrip& c = GetParam();
+  // The named code page reads the bytes whatever the ANSI code page is.
+  EXPECT_EQ(CodePageToWide(c.codePage, c.ansi), c.wide);
   ASSERT_TRUE(SetAnsiCodePage(c.codePage));
   EXPECT_EQ(GetAnsiCodePage(), c.codePage);
   EXPECT_EQ(AnsiToWide(c.ansi), c.wide);
@@ -123,6 +125,7 @@ TEST_F(CodePageTest, DefaultIsUtf8AndUnknownIsRefused) {
   // double-byte one whose characters this layer cannot walk).
   EXPECT_FALSE(SetAnsiCodePage(437));
   EXPECT_FALSE(SetAnsiCodePage(1361));
+  EXPECT_EQ(CodePageToWide(437, "abc"), u"");
   EXPECT_EQ(GetAnsiCodePage(), kCodePageUtf8);
   EXPECT_FALSE(LeadBytes::Current().IsDoubleByte());
   ASSERT_TRUE(SetAnsiCodePage(kCodePage1252));
