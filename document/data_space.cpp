@@ -168,16 +168,6 @@ void UlvDataSpace::RemoveEventListener(UlvDataSpaceEventListener* listener) {
   if (it != listeners.end()) listeners.erase(it);
 }
 
-template <class Event>
-void UlvDataSpace::NotifyListeners(const Event& event) {
-  const std::vector<UlvDataSpaceEventListener*> listeners = m_vListener;
-  for (UlvDataSpaceEventListener* listener : listeners) {
-    if (listener != nullptr && std::find(m_vListener.begin(), m_vListener.end(), listener) != m_vListener.end()) {
-      event(listener);
-    }
-  }
-}
-
 void UlvDataSpace::AddOpenModelStatus(UlvModelStatus* model) {
   if (model) m_setModel.insert(model);
 }
@@ -362,31 +352,6 @@ void UlvDataSpace::InvalidateView() {
   for (UlvViewStatus* view : m_setView) {
     if (UlvViewInterface* v = view->GetUlvViewInterface()) v->UlvInvalidate();
   }
-}
-
-// ---------------------------------------------------------------------------
-// Snapshot history
-
-void UlvDataSpace::DeleteSnapShot(UlvDataSpace* snapShot) { delete snapShot; }
-
-int32_t UlvDataSpace::DropOutAllSnapShot() {
-  const size_t keep = m_iCurSnapShot < 0 ? 0 : static_cast<size_t>(m_iCurSnapShot) + 1;
-  if (m_vSnapShot.size() > keep) {
-    // The redo tail goes from the back.
-    m_bUndoing = true;
-    while (m_vSnapShot.size() > keep) {
-      DeleteSnapShot(m_vSnapShot.back());
-      m_vSnapShot.pop_back();
-    }
-    m_bUndoing = false;
-  }
-  for (UlvDataSpace*& snapShot : m_vSnapShot) {
-    if (snapShot == nullptr) continue;
-    DeleteSnapShot(snapShot);
-    snapShot = nullptr;
-  }
-  m_iCurSnapShot = -1;
-  return 0;
 }
 
 }  // namespace ulv

@@ -4,11 +4,12 @@
 // flag. Every subsystem reaches it through UlvDataSpace::GetInstance.
 //
 // Ownership: the data space owns its open model statuses and view statuses
-// (never the live views), the prototypes of the host's hook objects and its
-// snapshots, which are data spaces of their own marked as snapshot copies;
-// it lists the host's listeners without owning them. A model status and a
-// view status are linked both ways (the model's view set and the view's
-// model set); whatever opens or closes one keeps the two sides equal.
+// (never the live views), the prototypes of the host's hook objects, its
+// snapshots, which are data spaces of their own marked as snapshot copies,
+// and the save jobs pending on them; it lists the host's listeners without
+// owning them. A model status and a view status are linked both ways (the
+// model's view set and the view's model set); whatever opens or closes one
+// keeps the two sides equal.
 //
 // Result codes: every operation that opens or closes something first drops
 // the snapshot history, then runs its checks in order; the first failing
@@ -22,13 +23,16 @@
 // Single-threaded: used from the host's GUI thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <vector>
 
 #include "document/data_space_status.h"
 #include "document/draw_status.h"
 #include "document/open_model_option.h"
+#include "document/save_job.h"
 #include "document/simple_selection_manager.h"
 #include "outofcore/host_callbacks.h"
 #include "platform/cstring.h"
@@ -99,9 +103,92 @@ class ULV_API UlvDataSpace {
   int32_t CloseAllView();
   int32_t CloseAllModel();
 
-  // Deletes the whole snapshot history (the undoing flag set while the redo
-  // tail goes) and leaves no current snapshot: 0.
+  // ---- Snapshot history: undo and redo.
+  //
+  // A snapshot is a data space of its own (its snapshot flag set) holding
+  // copies of the status record, the default settings, every open model's
+  // status (with snapshots of its position tables and manager) and every
+  // open view's status (with a snapshot of the view). The history is a list
+  // of slots and the index of the current one; slots before the current one
+  // may be empty after DropOutSnapShot. The undoing flag is set while
+  // snapshots are restored or the redo tail is cut, so that storage releases
+  // snapshot files from the back. Deleting a snapshot first finishes the
+  // save jobs pending on it (see below).
+
+  // Appends a snapshot of the document after the current one, cutting off
+  // any redo tail first, and makes it current: 0.
+  int32_t SnapShot();
+  // Restores the count-th snapshot back from the current one (the current
+  // one itself for a count of 1, discarding changes made since) and makes it
+  // current; simple selections are emptied and every view is asked to
+  // repaint. 0 (also for no snapshot or a count of 0); 10 the index is past
+  // the list; 20 the current slot is empty; 30 the restore failed (records
+  // restored before the failure stay, the index names the target).
+  int32_t Undo(uint64_t count);
+  // Restores the snapshot count slots after the current one (at most the
+  // last) after restoring the current one again: 0 (also when there is
+  // nothing to redo); 10 the current one could not be restored; 20 the
+  // target could not.
+  int32_t Redo(uint64_t count);
+  // Deletes up to count snapshots from the front, never the current one or
+  // any after it, and empties their slots (the other slots keep their
+  // indices): 0.
+  int32_t DropOutSnapShot(uint64_t count);
+  // Deletes the whole history (the undoing flag set while the redo tail goes)
+  // and leaves no current snapshot: 0.
   int32_t DropOutAllSnapShot();
+  // Consecutive non-empty slots from the current one back (it included); 0
+  // without a current snapshot.
+  uint64_t GetUndoSnapShotNum() const;
+  // Slots after the current one.
+  uint64_t GetRedoSnapShotNum() const;
+  // The image names of the non-empty slots in order, and in index the
+  // current snapshot's place among them: 0; 10 no current snapshot or no
+  // slot; 20 the index is past the list; 30 a snapshot has no image name; 40
+  // an image file is missing (names then holds those before it).
+  int32_t GetSnapShotImageInfo(std::vector<CString>& names, uint64_t& index) const;
+  // Names the image file of the last snapshot: 0; 10 no slot; 20 the current
+  // snapshot is not the last; 30 the name is empty or the file is missing.
+  int32_t SetSnapShotImageForLastSnapShot(const CString& name);
+
+  // ---- Saving snapshots and the optimiser launch.
+  //
+  // A save job copies models as they stand in the snapshot current when it
+  // was begun into new container files, one time slice per DoSaveSnapShot
+  // call; once all its models are saved it starts the optimiser on each
+  // saved file (when one is found) and tells the listeners which processes
+  // it started. Saving reads the snapshot copies only, so the live models
+  // may change meanwhile. Jobs are kept by the snapshot they save, in the
+  // order begun; the cursor makes successive calls serve them in turn.
+
+  // Registers a job saving each model to its path: 0 (also, registering
+  // nothing, for an empty map); 10 no current snapshot; for the models in
+  // address order: 20 the model is not open; 30 the path is that of a
+  // pending save; 40 the path exists; 50 the path followed by ".tmp" exists;
+  // 70 the path is empty; 60 with temporary names, path + ".tmp" could not
+  // be created. With temporary names the save goes to path + ".tmp", created
+  // empty (exclusively) here, and the optimiser writes path. On a failure
+  // nothing is registered and the ".tmp" files made by this call are
+  // removed again. optimizeWithModule names the host executable and its
+  // configuration file to the optimiser; noNotify keeps the listeners from
+  // being told of the launches.
+  int32_t BeginSaveCurSnapShot(const std::map<UlvModelStatus*, CString>& names, bool optimizeWithModule,
+                               bool useTmpFileName, bool noNotify);
+  // Serves the next job: saves one time slice (0: no limit) of its first
+  // model not yet saved, or, when all are, launches the optimisers, removes
+  // the job and notifies. -1 no job; 0; 20 the model's save failed (the job
+  // stays, the next call serving it retries); 30 the job is done but, with
+  // temporary names, a model's optimiser was not found or could not be
+  // launched, so its save stays under the ".tmp" name.
+  int32_t DoSaveSnapShot(uint32_t budgetMs);
+  // Removes every job; unfinished saves are deleted (with temporary names,
+  // so is the empty ".tmp" file of a save never started), finished ones keep
+  // their files, and no optimiser is started: 0.
+  int32_t AbortSaveSnapShot();
+  // A job is pending.
+  bool IsNowSavingSnapShot() const { return !m_mapSaveJob.empty(); }
+  // ".tmp", the extension of temporary save names.
+  static const CString& GetTmpFileNameExt();
 
   // The host's callback tables, copied into each model as it opens. Rows
   // 0..7 and keys 0..255; an entry out of range is ignored.
@@ -132,13 +219,49 @@ class ULV_API UlvDataSpace {
 
   // Asks every open view to repaint.
   void InvalidateView();
-  // Deletes one snapshot of the history.
+  // Deletes one snapshot that has left the history, first finishing the
+  // pending save jobs when one of them saves it.
   void DeleteSnapShot(UlvDataSpace* snapShot);
+  // Removes the slots after the current one from the back, the undoing flag
+  // set.
+  void DropOutRedoTail();
+  // The current snapshot; null when there is none.
+  UlvDataSpace* GetCurSnapShot() const;
+  // Copies snapShot's records back into the live ones: 0; 10 null; 20 a
+  // model copy's source is not open, 30 its restore failed; 40 a view copy's
+  // source is not open, 50 its restore failed.
+  int32_t UndoRedoImpl(UlvDataSpace* snapShot);
+  // Undo and redo without the selections, the flag and the repaint.
+  int32_t UndoImpl(uint64_t count);
+  int32_t RedoImpl(uint64_t count);
+
+  using SaveJobList = std::multimap<const UlvDataSpace*, SaveJob>;
+  // The job the next DoSaveSnapShot serves (advancing the cursor); end when
+  // there is none.
+  SaveJobList::iterator TakeSaveJob();
+  // DoSaveSnapShot's work on one job with a deadline (0: none).
+  int32_t ServeSaveJob(SaveJobList::iterator job, uint32_t deadline);
+  // Starts the optimiser on a saved file when one is found: false when none
+  // was found or the launch failed. A started launch joins launches unless
+  // the job asked not to notify.
+  bool LaunchOptimizer(const SaveJob& job, const UlvModelStatus& copy, const CString& path,
+                       std::vector<std::pair<void*, CString>>& launches);
+  // Removes a job as AbortSaveSnapShot does.
+  void AbortSaveJob(SaveJobList::iterator job);
+  // Runs every pending job to its end; a job whose save fails is aborted.
+  void FlushSaveSnapShot();
   // Destroys a view status that has left the open views; its view forgets it.
   static void DestroyViewStatus(UlvViewStatus* view);
   // Tells event to the listeners listed now, skipping any removed meanwhile.
   template <class Event>
-  void NotifyListeners(const Event& event);
+  void NotifyListeners(const Event& event) {
+    const std::vector<UlvDataSpaceEventListener*> listeners = m_vListener;
+    for (UlvDataSpaceEventListener* listener : listeners) {
+      if (listener != nullptr && std::find(m_vListener.begin(), m_vListener.end(), listener) != m_vListener.end()) {
+        event(listener);
+      }
+    }
+  }
 
   UlvDataSpaceStatus m_status;
   UlvDrawStatus m_drawStatus;
@@ -156,6 +279,7 @@ class ULV_API UlvDataSpace {
   bool m_bSnapShot = false;  // this is a snapshot copy
   bool m_bUndoing = false;
   CString m_csSnapShotImage;  // the image file the host associates with this snapshot
+  SaveJobList m_mapSaveJob;   // pending, by the snapshot they save
   int32_t m_iSaveJobCursor = 0;
   bool m_bLive = false;  // the one of GetInstance, which storage reads
 };

@@ -69,20 +69,38 @@ class ULV_API UlvModelStatus {
   // file; false (and decompress done) when nothing is left or there is
   // nothing to prepare.
   bool Decompress(uint32_t budgetMs);
-  // Saves the model into path by time slices: 0, 10 a live record with a
-  // deadline, 20 the flush failed, 30 the container save failed.
+  // One time slice of saving the model into a new container file at path;
+  // deadline is a UlvGetTime value, 0 for none. A snapshot copy saves the
+  // model as it stood at the snapshot, through its manager snapshot's
+  // container; a live record saves in one go (deadline 0) after a flush.
+  // Only read-only models (file type 1) can be saved. 0 (done, or to be
+  // continued by the next call); 10 a live record given a deadline; 20 the
+  // flush failed; 30 the container save failed.
   int32_t Save(const CString& path, uint32_t deadline);
 
  private:
   friend class UlvDataSpace;
 
-  // Writes the position tables and the manager's blocks: 0, or 10.
+  // Writes the position tables back (a manager that has read no table has
+  // nothing to write) and then the manager's modified blocks: 0; 10 the
+  // record has no key or the tables could not be written.
   int32_t Flush();
+  // The save to path has finished.
   bool IsSaveDone(const CString& path) const;
+  // Forgets the save to path, deleting an unfinished target.
   void CleanUpSaveFileName(const CString& path);
-  // A snapshot copy of the flushed model (see the ownership note above).
+  // The manager a save goes through: the manager snapshot of a copy, the
+  // key's manager of a live record.
+  UlvOutOfCoreManager* GetSaveManager() const;
+  // A snapshot copy of the flushed model (see the ownership note above);
+  // the caller owns it.
   UlvModelStatus* SnapShot();
-  // Restores the model from a snapshot copy: 0, 10, 20, 30, 40, 50.
+  // Restores the model from a snapshot copy (the decompress-done and
+  // delete-on-close flags and the used flags first): 0; 40 no key owner; 10
+  // no manager or no position tables; 20 the copy has no table snapshot; 50
+  // the manager cannot be restored (a writable model keeps no file history:
+  // then the tables are left as they are) or its restore failed; 30 the
+  // tables' restore failed. REQUIRES: copy is not null.
   int32_t Undo(const UlvModelStatus* copy);
 
   CString m_csFileName;

@@ -46,7 +46,8 @@ class ULV_API UlvViewStatus {
   // model set and this record as its source.
   UlvViewStatus* SnapShot();
   // Copies the copy's settings back and restores the view from the copy's
-  // view: 0, or 10 when the view's restore fails.
+  // view: 0, or 10 when the view's restore fails or either view is missing
+  // (then nothing is copied). REQUIRES: copy is not null.
   int32_t Undo(const UlvViewStatus* copy);
 
   UlvDrawStatus m_drawStatus;

@@ -2,6 +2,7 @@
 
 #include "outofcore/assembly_tree.h"
 #include "outofcore/block_type.h"
+#include "outofcore/brep_data.h"
 #include "outofcore/face_edge_data.h"
 #include "outofcore/instance.h"
 #include "outofcore/model.h"
@@ -25,6 +26,8 @@ UlvOutOfCoreData* UlvMakeBuiltInBlock(uint32_t type, uint32_t key) {
       return new UlvModel(key, false);
     case eBlockTypeModelNote:
       return new UlvModelNote(key, false);
+    case eBlockTypeBrep:
+      return new UlvBrepData(key, false);
     case eBlockTypeAssemblyTree:
       return new UlvAssemblyTree(key, false);
     case eBlockTypePMI:

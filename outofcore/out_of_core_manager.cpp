@@ -190,10 +190,16 @@ void UlvOutOfCoreManager::TearDown() {
   // the map, so no block is destroyed on the way and each is deleted once.
   std::map<uint64_t, UlvOutOfCoreData*> blocks;
   blocks.swap(m_mapBlock);
+  std::vector<UlvOutOfCoreData*> unlisted;
+  unlisted.swap(m_vUnlisted);
   for (auto& entry : blocks) {
     if (entry.second->IsActive()) entry.second->Inactivate(false);
   }
+  for (UlvOutOfCoreData* block : unlisted) {
+    if (block->IsActive()) block->Inactivate(false);
+  }
   for (auto& entry : blocks) delete entry.second;
+  for (UlvOutOfCoreData* block : unlisted) delete block;
   // Blocks of other owners that are still listed lose their links to us.
   while (m_pHead != nullptr) RemoveFromActive(m_pHead);
   m_setActive.clear();
@@ -240,6 +246,15 @@ bool UlvOutOfCoreManager::AddData(const void* data, uint64_t length, uint64_t pa
       data, static_cast<uint32_t>(length + padding), static_cast<uint32_t>(padding)));
   if (position == 0) return false;
   *rawPosition = position;
+  // The map may still list an object under the position: its record was
+  // freed by a store that then failed to add the new one. The position is
+  // this block's now; that object leaves the map, never destroyed under a
+  // caller that holds it.
+  auto stale = m_mapBlock.find(position);
+  if (stale != m_mapBlock.end() && stale->second != block) {
+    m_vUnlisted.push_back(stale->second);
+    m_mapBlock.erase(stale);
+  }
   if (oldRaw != 0) {
     auto it = m_mapBlock.find(oldRaw);
     if (it != m_mapBlock.end() && it->second == block) {
@@ -347,6 +362,7 @@ void UlvOutOfCoreManager::ForgetBlock(UlvOutOfCoreData* block) {
   }
   auto it = m_mapBlock.find(block->GetRawPosition());
   if (it != m_mapBlock.end() && it->second == block) m_mapBlock.erase(it);
+  std::erase(m_vUnlisted, block);
 }
 
 // ---------------------------------------------------------------------------
@@ -520,11 +536,14 @@ int32_t UlvOutOfCoreManager::Undo(uint32_t key, UlvOutOfCoreManager* snapShot) {
   manager->m_bKilled = snapShot->m_bKilled;
   std::map<uint64_t, UlvOutOfCoreData*> blocks;
   blocks.swap(manager->m_mapBlock);
+  std::vector<UlvOutOfCoreData*> unlisted;
+  unlisted.swap(manager->m_vUnlisted);
   while (manager->m_pHead != nullptr) manager->RemoveFromActive(manager->m_pHead);
   manager->m_setActive.clear();
   manager->m_iActiveCount = 0;
   manager->m_pHead = manager->m_pTail = nullptr;
   for (auto& entry : blocks) delete entry.second;
+  for (UlvOutOfCoreData* block : unlisted) delete block;
   return 0;
 }
 

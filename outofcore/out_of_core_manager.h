@@ -211,6 +211,11 @@ class ULV_API UlvOutOfCoreManager {
   UlvOutOfCoreMemoryStorage* m_pStorage = nullptr;
   bool m_bKilled = false;
   std::map<uint64_t, UlvOutOfCoreData*> m_mapBlock;
+  // Manager-owned objects the map no longer lists: a store freed the record
+  // under one, could not add the new record, and the container then handed
+  // the freed position to another block. Each stays valid until teardown or
+  // undo, which destroy these with the listed ones.
+  std::vector<UlvOutOfCoreData*> m_vUnlisted;
   bool m_bVer19 = false;
   int32_t m_iLimit;
   uint64_t m_iReferences = 0;

@@ -13,6 +13,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/file_time.h"
+
 namespace ulv::plat {
 
 namespace {
@@ -40,7 +42,7 @@ int64_t FailCount(int error) {
 }
 
 // Seconds from 1601-01-01 to 1970-01-01.
-constexpr int64_t kEpochDifference = 11644473600LL;
+constexpr int64_t kEpochDifference = kFileTimeEpochToUnixSeconds;
 
 // Names that a shared delete-on-close open unlinks when its descriptor closes.
 struct PendingDelete {

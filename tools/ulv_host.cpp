@@ -215,6 +215,7 @@ int RunSample(const char* path) {
               static_cast<unsigned long long>(at.pmi));
   std::printf("assembly tree %llu, permanent ids %llu\n", static_cast<unsigned long long>(at.assemblyTree),
               static_cast<unsigned long long>(at.permanentIds));
+  std::printf("B-rep %llu\n", static_cast<unsigned long long>(at.brep));
   return 0;
 }
 

@@ -11,10 +11,12 @@
 
 #include "document/data_space.h"
 #include "document/model_status.h"
+#include "document/model_status_access.h"
 #include "document/view.h"
 #include "document/view_status.h"
 #include "foundation/folders.h"
 #include "outofcore/out_of_core_manager.h"
+#include "outofcore/out_of_core_memory_storage.h"
 #include "outofcore/outofcore_context.h"
 #include "platform/file.h"
 #include "storage/storage_context.h"
@@ -410,6 +412,38 @@ TEST_F(DataSpaceOpenTest, ListenersInOrderWithTextAndNumber) {
   UlvDataSpace::RemoveEventListener(&c);
   UlvDataSpace::RemoveEventListener(&a);
   UlvDataSpace::RemoveEventListener(&late);
+}
+
+// The test model replaces every open model and opens in every open view,
+// with the options a plain open would get; an empty path only closes.
+TEST_F(DataSpaceOpenTest, TestDataReplacesTheOpenModelsInEveryView) {
+  UlvView first(nullptr, false);
+  UlvView second(nullptr, false);
+  const CString path = WriteSample("test.ulv");
+  Open(WriteSample("earlier.ulv"), {first.GetViewStatus()});
+  std::vector<std::string> log;
+  test::RecordingListener listener(&log, "L");
+  UlvDataSpace::AddEventListener(&listener);
+
+  for (const bool writable : {false, true}) {
+    SCOPED_TRACE(writable ? "writable" : "read-only");
+    UlvSetTestData(path, writable);
+    ASSERT_EQ(m_pSpace->GetAllModelStatus().size(), 1u);
+    UlvModelStatus* model = *m_pSpace->GetAllModelStatus().begin();
+    EXPECT_EQ(model->GetFileName(), path);
+    EXPECT_EQ(model->GetView(), std::set<UlvViewStatus*>({first.GetViewStatus(), second.GetViewStatus()}));
+    UlvOutOfCoreManager* manager =
+        UlvOutOfCoreManager::GetInstance(model->GetKey()->GetKey(), CString(), eOutOfCoreFileReadOnly, nullptr, 0);
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(manager->GetStorage(), nullptr);
+    EXPECT_EQ(manager->GetStorage()->GetFileType(), writable ? eOutOfCoreFileWritable : eOutOfCoreFileReadOnly);
+  }
+  EXPECT_EQ(log.back(), "L opened test.ulv  -1");
+
+  UlvSetTestData(CString(), false);
+  EXPECT_TRUE(m_pSpace->GetAllModelStatus().empty());
+  EXPECT_FALSE(UlvIsSetTestData());
+  UlvDataSpace::RemoveEventListener(&listener);
 }
 
 TEST_F(DataSpaceOpenTest, DecompressEndsAndMarksTheModelDone) {

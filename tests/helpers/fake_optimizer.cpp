@@ -8,6 +8,13 @@
 // "w<path>" waits (at most 30 s) until path exists; "m<path>" creates the
 // file path (a marker for the test); "x<code>" exits with that
 // code after the manager has been destroyed. Without an "x" step it exits 0.
+//
+//   fake_optimizer -i<saved file> [-u] [-o<final file>] [-a...] [-c...] [-e...]
+//
+// The optimiser's own command line, as a snapshot save launches it: writes
+// "progress_file <value of ULV_PROGRESS_FILE>" and then "arg <word>" for each
+// word after the program to <final file>.report (the saved file's name when
+// there is no -o), sets the progress to 100 and exits 0.
 #include <unistd.h>
 
 #include <chrono>
@@ -19,8 +26,33 @@
 
 #include "storage/progress_file_manager.h"
 
+namespace {
+
+int RunAsOptimizer(int argc, char** argv) {
+  std::string saved, final;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word.rfind("-i", 0) == 0) saved = word.substr(2);
+    if (word.rfind("-o", 0) == 0) final = word.substr(2);
+  }
+  if (final.empty()) final = saved;
+  if (final.empty()) return 102;
+  if (FILE* out = std::fopen((final + ".report").c_str(), "w")) {
+    const char* value = std::getenv("ULV_PROGRESS_FILE");
+    std::fprintf(out, "progress_file %s\n", value ? value : "");
+    for (int i = 1; i < argc; ++i) std::fprintf(out, "arg %s\n", argv[i]);
+    std::fclose(out);
+  }
+  ulv::UlvExProcLibTetherwayUtil::UlvProgressFileManager manager;
+  manager.SetProgress(100);
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc < 2) return 100;
+  if (argv[1][0] == '-') return RunAsOptimizer(argc, argv);
   if (FILE* out = std::fopen(argv[1], "w")) {
     const char* value = std::getenv("ULV_PROGRESS_FILE");
     std::fprintf(out, "progress_file %s\n", value ? value : "");

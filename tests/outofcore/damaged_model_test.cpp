@@ -4,7 +4,8 @@
 // flipped bytes, truncation, garbage appended, records resized so that the
 // container still accepts them) and then used the way the data space uses
 // models: opened read-only and writable, every block reachable from the
-// model block activated and its arrays read, a dump, a snapshot and undo or
+// model block activated and its arrays read, every model access shortcut
+// run, a dump, a snapshot and undo or
 // a save, one block modified and stored, the model closed and opened again,
 // in each memory mode. Every outcome is allowed except a crash, a hang, a
 // sanitizer report, an unbounded allocation (one above 256 MiB, or 1 GiB
@@ -32,12 +33,16 @@
 #include <string>
 #include <vector>
 
+#include "document/model_status.h"
+#include "document/model_status_access.h"
 #include "foundation/byte_io.h"
 #include "foundation/log.h"
 #include "outofcore/assembly_tree.h"
+#include "outofcore/brep_data.h"
 #include "outofcore/face_edge_data.h"
 #include "outofcore/instance.h"
 #include "outofcore/model.h"
+#include "outofcore/model_access.h"
 #include "outofcore/model_note.h"
 #include "outofcore/out_of_core_manager.h"
 #include "outofcore/outofcore_context.h"
@@ -377,7 +382,7 @@ void DamageAttached(Rng& rng, Bytes& image) {
 
 // ---- Using a model ----------------------------------------------------------------
 
-// Blocks reached per walk: the sample holds eight.
+// Blocks reached per walk: the sample holds nine.
 constexpr size_t kMaxWalk = 64;
 
 template <class T>
@@ -397,6 +402,8 @@ struct WalkResult {
   uint64_t permanentIds = 0;  // of the first permanent-id table loaded
   uint64_t modified = 0;  // raw position of the block modified, 0 for none
   uint64_t modifiedToo = 0;  // of a second one (a polygon-element or PMI block)
+  uint64_t brep = 0;          // of the first B-rep block loaded
+  uint64_t modifiedBrep = 0;  // of a B-rep block modified as well
 };
 
 // A display block that loaded must hold records the drawer can use: arrays
@@ -500,6 +507,24 @@ bool ReadTreeOrIds(UlvOutOfCoreData* data, bool loaded, uint64_t position, WalkR
   return false;
 }
 
+// Reads a B-rep block's records and checks each one's geometry; false for a
+// block of another class.
+bool ReadBrep(UlvOutOfCoreData* data, bool loaded, uint64_t position, WalkResult& result) {
+  auto* brep = As<UlvBrepData>(data);
+  if (brep == nullptr) return false;
+  if (const UlvMemoryBlockBrep* r = brep->GetBrep()) {
+    if (loaded && result.brep == 0) result.brep = position;
+    uint64_t sum = r->m_iBlockWord;
+    for (uint64_t i = 0; i < r->GetBrepSize(); ++i) {
+      const UlvBrep& b = *r->GetBrepAt(i);
+      sum += b.id + b.geometry.size() + b.attributes.GetEntries().size() + (b.IsValidBrep() ? 1 : 0);
+    }
+    volatile uint64_t keep = sum;
+    (void)keep;
+  }
+  return true;
+}
+
 // Activates every block reachable from the model block (links, instance
 // records, resolution blocks, the note's positions, the assembly-tree nodes'
 // block positions), each once, and reads what it holds. A record pointer is
@@ -549,6 +574,7 @@ WalkResult WalkModel(uint32_t key) {
         for (const auto& entry : r->m_attributes.GetEntries()) (void)entry;
       }
     } else if (ReadTreeOrIds(data, loaded, position, result, next)) {
+    } else if (ReadBrep(data, loaded, position, result)) {
     } else if (auto* faceEdge = As<UlvFaceEdgeData>(data)) {
       if (const UlvMemoryBlockFaceEdge* r = faceEdge->GetFaceEdge()) {
         if (loaded && result.faceEdge == 0) result.faceEdge = position;
@@ -675,6 +701,65 @@ uint64_t ModifyPolyElemOrPmi(uint32_t key, const WalkResult& walk, uint64_t seed
   return raw;
 }
 
+// On every other run of seven seeds also modifies and stores the B-rep block:
+// a record more, so the block grows and moves. Returns the raw position of
+// the record the block had, 0 when none was modified.
+uint64_t ModifyBrep(uint32_t key, const WalkResult& walk, uint64_t seed) {
+  if (seed / 7 % 2 == 0 || walk.brep == 0) return 0;
+  auto* brep = As<UlvBrepData>(UlvOutOfCoreManager::GetOutOfCoreData(key, walk.brep));
+  if (brep == nullptr) return 0;
+  const uint64_t raw = brep->GetRawPosition();
+  if (UlvMemoryBlockBrep* r = brep->ModifyBrep()) {
+    UlvBrep& record = *r->PushBackBrep();
+    record = UlvBrep();
+    record.head.kind = eDataObjectAnalytic;
+    record.id = 77;
+    record.geometry = test::SampleBrepPlaneGeometry();
+    ++r->m_base.recordNum;
+  }
+  brep->Inactivate(false);
+  return raw;
+}
+
+// Every model access shortcut that reads the model, the way the drawer and
+// the host call them: the chain by key owner and, through a model status,
+// the root box and the elements of the display blocks the walk loaded. (The
+// data space's test-model pair is left out: the data space, once made,
+// would take the place of the memory modes this test sets.)
+void RunShortcuts(UlvOutOfCoreManagerKeyOwner* owner, const WalkResult& walk) {
+  uint64_t sum = 0;
+  for (double ratio : {0.0, 0.5, 1.0}) {
+    UlvGetDefaultOutOfCoreContext().resolutionLevelRatio = ratio;
+    int32_t level = 0;
+    sum += UlvGetTestRootInstance(owner, 1.0f, &level) != nullptr ? 1 + static_cast<uint64_t>(level) : 0;
+  }
+  UlvGetDefaultOutOfCoreContext().resolutionLevelRatio = 0.0;
+  sum += UlvGetTestModel(owner) != nullptr;
+  sum += UlvGetTestModelNote(owner) != nullptr;
+  sum += UlvGetTestRootAssemblyTree(owner) != nullptr;
+  sum += UlvGetTestPermanentIdTable(owner) != nullptr;
+  sum += UlvGetUlvFileLastWriteTime(owner).GetLength() + UlvGetUlvFileLastWriteTimeLocal(owner).GetLength();
+  sum += UlvGetRawRootPositionTablePosition(owner->GetKey());
+  double cells[100] = {};
+  UlvGetDecompressMainFileProgress(owner, cells);
+
+  const UlvModelStatus status(CString(), owner, {}, false, {}, {}, {});
+  double box[2][3];
+  sum += UlvGetMMBox(&status, box);
+  for (uint64_t id : {test::kSampleFirstFaceId, test::kSampleFirstFaceId + test::kSampleFaceNum - 1}) {
+    if (const UlvFaceDispPolygon* face = UlvGetFaceDispPolygon(&status, walk.faceEdge, id)) sum += face->vertexNum;
+  }
+  for (uint64_t id : {test::kSampleFirstEdgeId, test::kSampleFirstEdgeId + test::kSampleEdgeNum - 1}) {
+    if (const UlvEdgeDispLine* edge = UlvGetEdgeDispLine(&status, walk.faceEdge, id)) sum += edge->vertexNum;
+  }
+  for (uint64_t triangle : {0, 1, 2, 5, 1000}) {
+    double corners[3][3];
+    sum += UlvGetMTriTriangleFace(&status, walk.polyElem, 0, 0, triangle, corners);
+  }
+  volatile uint64_t keep = sum;
+  (void)keep;
+}
+
 // The parts of a container image that a writable session must leave as
 // they are: the header but for its fields 72 to 143, and every used record
 // of the chain from 264 (as the container checks it: inside the record
@@ -701,7 +786,7 @@ std::vector<std::pair<uint64_t, Bytes>> KeptParts(const Bytes& image, const std:
 }
 
 // One session on a model file, the way the data space uses a model: open,
-// walk; for a read-only model, by the seed, a record dump, a snapshot with
+// walk, run the shortcuts; for a read-only model, by the seed, a record dump, a snapshot with
 // an undo of the modification, or a save of the whole container (whose copy
 // is opened and walked in turn); modify one block, flush, close. The memory
 // modes vary with the seed too.
@@ -715,6 +800,7 @@ WalkResult UseModel(const std::string& path, UlvOutOfCoreFileType type, uint64_t
   if (owner->IsValidKey()) {
     const uint32_t key = owner->GetKey();
     walk = WalkModel(key);
+    RunShortcuts(owner.get(), walk);
     const bool readOnly = type == eOutOfCoreFileReadOnly;
     std::unique_ptr<UlvOutOfCoreManager> snapShot;
     if (readOnly && seed % 4 == 0) {
@@ -725,6 +811,7 @@ WalkResult UseModel(const std::string& path, UlvOutOfCoreFileType type, uint64_t
     }
     walk.modified = ModifyOneBlock(key, walk, seed);
     walk.modifiedToo = ModifyPolyElemOrPmi(key, walk, seed);
+    walk.modifiedBrep = ModifyBrep(key, walk, seed);
     UlvOutOfCoreManager::FlushManager(key);
     if (snapShot != nullptr) {
       UlvOutOfCoreManager::Undo(key, snapShot.get());
@@ -792,6 +879,17 @@ class DamagedModelTest : public test::ModelFileTest {
     EXPECT_TRUE(note->Inactivate(false));
   }
 
+  // The face/edge block's link 0 naming a logical id of the B-rep block
+  // (the face/edge block known by its id faceEdgeId).
+  static void RegisterBrep(const ModelOwner& owner, const test::SampleModelPositions& at, uint64_t faceEdgeId) {
+    UlvPositionTableManager* tables = UlvOutOfCoreManager::GetPositionTableManager(owner->GetKey());
+    uint64_t brep = 0;
+    EXPECT_TRUE(tables->RegisterPosition(at.brep, &brep));
+    UlvFaceEdgeData* faceEdge = test::BlockAt<UlvFaceEdgeData>(owner, faceEdgeId);
+    faceEdge->ModifyFaceEdge()->m_node.link[0] = brep;
+    EXPECT_TRUE(faceEdge->Inactivate(false));
+  }
+
   // The sample model moved to position-table mode: a root table, every
   // block but the model known by a logical id, and the model's links, the
   // instances' resolution blocks and the note's fields naming the ids.
@@ -832,6 +930,7 @@ class DamagedModelTest : public test::ModelFileTest {
       }
       EXPECT_TRUE(block->Inactivate(false));
       RegisterTreeAndIds(owner, at, note);
+      RegisterBrep(owner, at, faceEdge);
       test::CloseModelFile(owner);
     }
     Bytes image = ReadFile(path);
@@ -848,10 +947,10 @@ class DamagedModelTest : public test::ModelFileTest {
   // The undamaged variant loads every block of the sample: the walk reaches
   // what the damage is to break.
   void ExpectWholeWalk(Wrap wrap, const Bytes& container) {
-    // Model, note, instance, face/edge, polygon elements, assembly tree, PMI,
-    // permanent ids; a root position table is not linked from the model and
-    // is not walked.
-    constexpr size_t blocks = 8;
+    // Model, note, instance, face/edge, B-rep, polygon elements, assembly
+    // tree, PMI, permanent ids; a root position table is not linked from the
+    // model and is not walked.
+    constexpr size_t blocks = 9;
     const std::string path = m_dir.File("whole.ulv");
     WriteFile(path, Wrapped(wrap, container));
     const WalkResult walk = UseModel(path, eOutOfCoreFileReadOnly, 1, m_dir.File("scratch"));
@@ -863,6 +962,7 @@ class DamagedModelTest : public test::ModelFileTest {
     EXPECT_NE(walk.pmi, 0u);
     EXPECT_NE(walk.assemblyTree, 0u);
     EXPECT_NE(walk.permanentIds, 0u);
+    EXPECT_NE(walk.brep, 0u);
     std::remove(path.c_str());
   }
 
@@ -893,7 +993,7 @@ class DamagedModelTest : public test::ModelFileTest {
       // Nothing was written outside the records the session stored, and
       // no unbounded write grew the file.
       const Bytes after = ReadFile(path);
-      for (const auto& [offset, bytes] : KeptParts(image, {writable.modified, writable.modifiedToo})) {
+      for (const auto& [offset, bytes] : KeptParts(image, {writable.modified, writable.modifiedToo, writable.modifiedBrep})) {
         EXPECT_TRUE(offset + bytes.size() <= after.size() &&
                     std::equal(bytes.begin(), bytes.end(), after.begin() + static_cast<std::ptrdiff_t>(offset)))
             << "bytes at " << offset << " changed";

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "outofcore/assembly_tree.h"
+#include "outofcore/brep_data.h"
 #include "outofcore/display_record_codec.h"
 #include "outofcore/face_edge_data.h"
 #include "outofcore/instance.h"
@@ -76,9 +78,11 @@ TEST_F(SampleModelTest, ReadsBackEqualToWhatWasWritten) {
   EXPECT_EQ(ground.resolutionBlocks[0].firstPosition, at.polyElem);
   EXPECT_EQ(ground.resolutionBlocks[0].elementKind, 10008u);
 
-  // The display block holds exactly the cube's image.
+  // The display block holds exactly the cube's image, its link 0 naming the
+  // B-rep block.
   UlvMemoryBlockFaceEdge cube;
   test::FillUnitCube(&cube);
+  cube.m_node.link[0] = at.brep;
   using Codec = UlvDisplayBlockCodec<UlvFaceRecordCodec, UlvEdgeRecordCodec>;
   const std::vector<uint8_t> image = test::StoreDisplay<Codec>(cube, 1).image;
   ASSERT_FALSE(image.empty());
@@ -318,6 +322,61 @@ TEST_F(SampleModelTest, DumpShowsElementsWithoutVertices) {
   EXPECT_NE(dump.find("  face 0: id 1, colour 203040ff, 0 vertices, 0 triangles, 0 indices\n"), std::string::npos)
       << dump;
   EXPECT_NE(dump.find("  edge 11: id 112, colour 00000bff, 0 points\n"), std::string::npos) << dump;
+}
+
+// The display block's link 0 names the B-rep block: one valid record of
+// each kind, the cube's first edge and face. The dump shows them, and the
+// root level and the file time as the shortcuts give them; a B-rep block no
+// display block names is listed with the blocks the walk misses.
+TEST_F(SampleModelTest, BrepBlockHoldsOneValidRecordOfEachKind) {
+  const std::string path = m_dir.File("sample.ulv");
+  test::SampleModelPositions at;
+  std::string error;
+  ASSERT_TRUE(test::WriteSampleModel(CString(path.c_str()), &at, &error)) << error;
+  test::ModelOwner owner = test::OpenModelFile(path, eOutOfCoreFileWritable);
+  ASSERT_NE(at.brep, 0u);
+  EXPECT_EQ(test::BlockAt<UlvFaceEdgeData>(owner, at.faceEdge)->GetFaceEdge()->m_node.link[0], at.brep);
+  UlvBrepData* block = test::BlockAt<UlvBrepData>(owner, at.brep);
+  ASSERT_NE(block, nullptr);
+  const UlvMemoryBlockBrep* brep = block->GetBrep();
+  ASSERT_NE(brep, nullptr);
+  ASSERT_EQ(brep->GetBrepSize(), 2u);
+  EXPECT_EQ(brep->m_node.box.v[3], 1.0f);
+  const UlvBrep& curve = *brep->GetBrepAt(0);
+  const UlvBrep& plane = *brep->GetBrepAt(1);
+  EXPECT_EQ(curve.head.kind, 10004u);
+  EXPECT_EQ(curve.id, test::kSampleFirstEdgeId);
+  EXPECT_EQ(curve.geometry, test::SampleBrepCurveGeometry());
+  EXPECT_TRUE(curve.IsValidBrep());
+  EXPECT_EQ(plane.head.kind, 10005u);
+  EXPECT_EQ(plane.id, test::kSampleFirstFaceId);
+  EXPECT_EQ(plane.geometry, test::SampleBrepPlaneGeometry());
+  EXPECT_TRUE(plane.IsValidBrep());
+  const uint64_t unnamed = UlvBrepData::AddNewInstanceToFile(owner->GetKey());
+  ASSERT_NE(unnamed, 0u);
+  test::CloseModelFile(owner);
+
+  std::string dump;
+  ASSERT_TRUE(test::DumpModel(CString(path.c_str()), CString(m_dir.File("dump.txt").c_str()), &dump, &error))
+      << error;
+  EXPECT_NE(dump.find("\nB-rep block at " + std::to_string(at.brep) +
+                      ": box (0 0 0)-(1 1 1), block word 0, 2 records\n"
+                      "  record 0: kind 10004, id 101, 83 geometry bytes, valid\n"
+                      "  record 1: kind 10005, id 1, 50 geometry bytes, valid\n"),
+            std::string::npos)
+      << dump;
+  EXPECT_TRUE(std::regex_search(dump, std::regex("\nroot instance found, level 0; file time "
+                                                 "[0-9]{4}/[0-9]{2}/[0-9]{2}-[0-9]{2}:[0-9]{2}:[0-9]{2} UTC, "
+                                                 "[0-9]{4}/[0-9]{2}/[0-9]{2}-[0-9]{2}:[0-9]{2}:[0-9]{2} local\n")))
+      << dump;
+  EXPECT_NE(dump.find("records not reached from the model block, by type:\n  type 5: " + std::to_string(unnamed) +
+                      "\n"),
+            std::string::npos)
+      << dump;
+  EXPECT_NE(dump.find("\nB-rep block at " + std::to_string(unnamed) + ": box (0 0 0)-(0 0 0), block word 0, 0 "
+                      "records\n"),
+            std::string::npos)
+      << dump;
 }
 
 TEST_F(SampleModelTest, DumpOfAMissingFileFails) {

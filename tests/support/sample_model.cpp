@@ -4,19 +4,23 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "foundation/matrix4.h"
 #include "outofcore/assembly_tree.h"
 #include "outofcore/block_type.h"
+#include "outofcore/brep_data.h"
 #include "outofcore/face_edge_data.h"
 #include "outofcore/instance.h"
 #include "outofcore/model.h"
+#include "outofcore/model_access.h"
 #include "outofcore/model_note.h"
 #include "outofcore/out_of_core_manager.h"
 #include "outofcore/permanent_id_table.h"
@@ -153,6 +157,44 @@ void DumpPmi(uint32_t key, uint64_t position, std::string* out) {
   }
 }
 
+void DumpBrep(uint32_t key, uint64_t position, std::string* out) {
+  UlvBrepData* block = BlockAt<UlvBrepData>(key, position);
+  const UlvMemoryBlockBrep* r = block != nullptr ? block->GetBrep() : nullptr;
+  if (!AddBlockHead(out, "B-rep", position, r)) return;
+  Add(out, ", block word %u, %" PRIu64 " records\n", r->m_iBlockWord, r->GetBrepSize());
+  for (uint64_t i = 0; i < r->GetBrepSize(); ++i) {
+    const UlvBrep& b = *r->GetBrepAt(i);
+    if (b.head.kind == 10000) {
+      Add(out, "  record %" PRIu64 ": free record of %u bytes\n", i, b.head.size);
+      continue;
+    }
+    Add(out, "  record %" PRIu64 ": kind %u, id %" PRIu64 ", %zu geometry bytes, %s\n", i, b.head.kind, b.id,
+        b.geometry.size(), b.IsValidBrep() ? "valid" : "not valid");
+  }
+}
+
+// The B-rep blocks named by link 0 of the display blocks, each once; returns
+// their positions.
+std::set<uint64_t> DumpBrepOfDisplays(uint32_t key, const std::set<uint64_t>& displays, std::string* out) {
+  std::set<uint64_t> breps;
+  for (uint64_t position : displays) {
+    UlvFaceEdgeData* block = BlockAt<UlvFaceEdgeData>(key, position);
+    const UlvMemoryBlockFaceEdge* r = block != nullptr ? block->GetFaceEdge() : nullptr;
+    if (r != nullptr && r->m_node.link[0] != 0) breps.insert(r->m_node.link[0]);
+  }
+  for (uint64_t position : breps) DumpBrep(key, position, out);
+  return breps;
+}
+
+// The root level and the container's time through the model access
+// shortcuts.
+void DumpShortcuts(const UlvOutOfCoreManagerKeyOwner& owner, std::string* out) {
+  int32_t level = -1;
+  const bool root = UlvGetTestRootInstance(&owner, 0.0f, &level) != nullptr;
+  Add(out, "root instance %s, level %d; file time %s UTC, %s local\n", root ? "found" : "missing", level,
+      UlvGetUlvFileLastWriteTime(&owner).GetString(), UlvGetUlvFileLastWriteTimeLocal(&owner).GetString());
+}
+
 // The used records of the container that the walk did not reach, by block
 // type, each described when its type has a dump.
 void DumpUnreached(uint32_t key, const std::map<uint64_t, bool>& used, const std::set<uint64_t>& reached,
@@ -175,6 +217,7 @@ void DumpUnreached(uint32_t key, const std::map<uint64_t, bool>& used, const std
       if (type == eBlockTypePMI) DumpPmi(key, position, out);
       if (type == eBlockTypePolyElem) DumpPolyElem(key, position, out);
       if (type == eBlockTypeFaceEdge) DumpFaceEdge(key, position, out);
+      if (type == eBlockTypeBrep) DumpBrep(key, position, out);
     }
   }
 }
@@ -377,7 +420,60 @@ void DumpPermanentIds(uint32_t key, uint64_t position, std::string* out) {
   for (size_t i = 0; i < r->m_vIds.size(); ++i) Add(out, "  id %zu: %s\n", i, r->m_vIds[i].GetString());
 }
 
+// Little-endian bytes of a geometry.
+void AppendDouble(std::vector<uint8_t>& bytes, double value) {
+  uint8_t raw[8];
+  std::memcpy(raw, &value, 8);
+  bytes.insert(bytes.end(), raw, raw + 8);
+}
+
+// The sample's B-rep block, named by link 0 of the face/edge block (which
+// keeps its record: the same image size is rewritten in place).
+bool WriteSampleBrep(uint32_t key, SampleModelPositions* at, std::string* error) {
+  at->brep = UlvBrepData::AddNewInstanceToFile(key);
+  UlvBrepData* brep = at->brep != 0 ? BlockAt<UlvBrepData>(key, at->brep) : nullptr;
+  UlvMemoryBlockBrep* records = brep != nullptr ? brep->ModifyBrep() : nullptr;
+  if (records == nullptr) return Fail(error, "the B-rep block");
+  const std::pair<uint32_t, uint64_t> kinds[] = {{10004, kSampleFirstEdgeId}, {10005, kSampleFirstFaceId}};
+  for (const auto& [kind, id] : kinds) {
+    UlvBrep& record = *records->PushBackBrep();
+    record = UlvBrep();
+    record.head.kind = kind;
+    record.id = id;
+    record.geometry = kind == 10004 ? SampleBrepCurveGeometry() : SampleBrepPlaneGeometry();
+  }
+  records->m_base.recordNum = 2;
+  records->m_node.box = UlvMMBox(std::vector<float>{0, 0, 0, 1, 1, 1}.data());
+  if (!brep->Inactivate(false)) return Fail(error, "storing the B-rep block");
+  at->brep = brep->GetRawPosition();
+
+  UlvFaceEdgeData* faceEdge = BlockAt<UlvFaceEdgeData>(key, at->faceEdge);
+  UlvMemoryBlockFaceEdge* cube = faceEdge != nullptr ? faceEdge->ModifyFaceEdge() : nullptr;
+  if (cube == nullptr) return Fail(error, "the face/edge block");
+  cube->m_node.link[0] = at->brep;
+  if (!faceEdge->Inactivate(false) || faceEdge->GetRawPosition() != at->faceEdge) {
+    return Fail(error, "storing the face/edge block with its B-rep link");
+  }
+  return true;
+}
+
 }  // namespace
+
+std::vector<uint8_t> SampleBrepCurveGeometry() {
+  // Width code 3 (order 2, count 3 in one byte), only x varying: the
+  // segment (0 0 0) to (1 0 0) through (0.5 0 0).
+  std::vector<uint8_t> g = {0x03, 0x43, 0x01};
+  for (double knot : {0.0, 0.0, 0.5, 1.0, 1.0}) AppendDouble(g, knot);
+  for (double x : {0.0, 0.0, 0.0, 0.5, 1.0}) AppendDouble(g, x);  // the first point, then x alone
+  return g;
+}
+
+std::vector<uint8_t> SampleBrepPlaneGeometry() {
+  // The plane x = 0 of face 1, its normal pointing out of the cube.
+  std::vector<uint8_t> g = {64, kSampleBrepAnalyticKind};
+  for (double v : {0.0, 0.0, 0.0, -1.0, 0.0, 0.0}) AppendDouble(g, v);
+  return g;
+}
 
 void FillUnitCube(UlvMemoryBlockFaceEdge* record) {
   record->InitializeDisplayHead(1);
@@ -584,6 +680,7 @@ bool WriteSampleModel(const CString& path, SampleModelPositions* positions, std:
   root->m_node.box = box;
   if (!model->Inactivate(false)) return Fail(error, "storing the model block");
   if (!WriteSampleAssemblyTree(key, box, &at, error)) return false;
+  if (!WriteSampleBrep(key, &at, error)) return false;
   if (positions != nullptr) *positions = at;
   return true;
 }
@@ -659,6 +756,7 @@ bool DumpModel(const CString& path, const CString& textFile, std::string* out, s
   }
   for (uint64_t position : displays) DumpFaceEdge(key, position, out);
   for (uint64_t position : polyElems) DumpPolyElem(key, position, out);
+  const std::set<uint64_t> breps = DumpBrepOfDisplays(key, displays, out);
   DumpAssemblyTree(key, treePosition, out);
   DumpPermanentIds(key, idPosition, out);
   // The PMI blocks the tree's nodes name.
@@ -671,6 +769,8 @@ bool DumpModel(const CString& path, const CString& textFile, std::string* out, s
     for (uint64_t position : *walked) reached.insert(RawPositionOf(key, position));
   }
   for (uint64_t position : pmis) reached.insert(RawPositionOf(key, position));
+  for (uint64_t position : breps) reached.insert(RawPositionOf(key, position));
+  DumpShortcuts(owner, out);
   DumpUnreached(key, used, reached, out);
   return true;
 }

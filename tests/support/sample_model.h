@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/matrix4.h"
 #include "foundation/mm_box.h"
@@ -83,6 +84,15 @@ void FillGroundSquare(UlvMemoryBlockPolyElem* record);
 // box, link 0 naming the model block, the one record.
 void FillPmiLabel(UlvMemoryBlockPMI* record);
 
+// The B-rep block (link 0 of the face/edge block): the exact geometry of
+// the cube's first edge and first face, a NURBS curve (10004, order 2, three
+// points, id kSampleFirstEdgeId) and a plane as analytic geometry (10005,
+// kind 1, id kSampleFirstFaceId), both valid; its box is the cube's.
+inline constexpr uint32_t kSampleBrepAnalyticKind = 1;
+// The geometry bytes of the two records.
+std::vector<uint8_t> SampleBrepCurveGeometry();
+std::vector<uint8_t> SampleBrepPlaneGeometry();
+
 // Where WriteSampleModel put the blocks.
 struct SampleModelPositions {
   uint64_t model = 0;  // always 264, the container's first record
@@ -93,6 +103,7 @@ struct SampleModelPositions {
   uint64_t assemblyTree = 0;
   uint64_t permanentIds = 0;
   uint64_t pmi = 0;
+  uint64_t brep = 0;
 };
 
 // Writes the sample model as a new container at path (which must not exist
@@ -100,11 +111,11 @@ struct SampleModelPositions {
 // the model note (link 2) with its defaults but for fields 16 and 17; the
 // instance block with its kSampleInstanceNum instances of the cube, each with
 // one resolution block naming the face/edge block, and the ground's; the
-// face/edge block with the unit cube; the polygon-element block with the
-// ground square; the PMI block with the label; the root assembly tree and the
-// permanent-id table. The container's version information must be set. On
-// failure returns false with *error naming the step (the file may then hold
-// part of the model).
+// face/edge block with the unit cube, its link 0 naming the B-rep block; the
+// polygon-element block with the ground square; the PMI block with the
+// label; the root assembly tree and the permanent-id table; the B-rep block.
+// The container's version information must be set. On failure returns false
+// with *error naming the step (the file may then hold part of the model).
 bool WriteSampleModel(const CString& path, SampleModelPositions* positions, std::string* error);
 
 // Opens the container at path read-only and appends to *out its record dump
@@ -113,10 +124,12 @@ bool WriteSampleModel(const CString& path, SampleModelPositions* positions, std:
 // instance blocks with their records and the display blocks they name
 // (face/edge blocks with their faces and edges, polygon-element blocks with
 // their sections and polylines), the root assembly tree with its nodes
-// indented by parent, and the permanent ids; then, by block type, the used
-// records the walk did not reach, each described when its type is known (PMI
-// blocks with their records and texts). False with *error on the first
-// failure.
+// indented by parent, and the permanent ids; the B-rep blocks the display
+// blocks' link 0 names, with each record's validity; the root level and the
+// container's time as the model access shortcuts give them; then, by block
+// type, the used records the walk did not reach, each described when its
+// type is known (PMI and B-rep blocks with their records). False with
+// *error on the first failure.
 bool DumpModel(const CString& path, const CString& textFile, std::string* out, std::string* error);
 
 }  // namespace ulv::test
