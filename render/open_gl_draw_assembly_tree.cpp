@@ -4,16 +4,13 @@
 #include <algorithm>
 #include <limits>
 
-#include "document/data_space.h"
-#include "document/data_space_status.h"
 #include "document/draw_object.h"
-#include "document/draw_status.h"
 #include "document/hook_chain.h"
 #include "document/model_status.h"
+#include "document/settings.h"
 #include "document/view_interface.h"
 #include "outofcore/instance.h"
-#include "outofcore/model.h"
-#include "outofcore/model_note.h"
+#include "outofcore/model_access.h"
 #include "outofcore/out_of_core_manager.h"
 
 namespace ulv {
@@ -32,24 +29,6 @@ void Free(V& v) {
 template <class Block>
 Block* BlockAt(uint32_t key, uint64_t position) {
   return position != 0 ? dynamic_cast<Block*>(UlvOutOfCoreManager::GetOutOfCoreData(key, position)) : nullptr;
-}
-
-// The model's root assembly-tree block: the model note's field 16.
-UlvAssemblyTree* RootAssemblyTreeOf(const UlvOutOfCoreManagerKeyOwner& owner) {
-  const uint32_t key = owner.GetKey();
-  UlvModel* model = BlockAt<UlvModel>(key, UlvModel::s_iModelBlockPosition);
-  const UlvMemoryBlockModel* root = model != nullptr ? model->GetModel() : nullptr;
-  if (root == nullptr) return nullptr;
-  UlvModelNote* note = BlockAt<UlvModelNote>(key, root->m_node.link[2]);
-  const UlvMemoryBlockModelNote* fields = note != nullptr ? note->GetModelNote() : nullptr;
-  return fields != nullptr ? BlockAt<UlvAssemblyTree>(key, fields->m_iRootAssemblyTreePosition) : nullptr;
-}
-
-// The position of the model's root instance block: the model block's link 1.
-uint64_t RootInstancePositionOf(const UlvOutOfCoreManagerKeyOwner& owner) {
-  UlvModel* model = BlockAt<UlvModel>(owner.GetKey(), UlvModel::s_iModelBlockPosition);
-  const UlvMemoryBlockModel* root = model != nullptr ? model->GetModel() : nullptr;
-  return root != nullptr ? root->m_node.link[1] : 0;
 }
 
 // Ids below this many entries per record (and a little) keep a direct table.
@@ -247,12 +226,9 @@ int32_t Tree::Undo(const Tree* snapShot, Tree** head) {
 
 // ---------------------------------------------------------------- settings
 
-const UlvDrawStatus& Tree::Settings() const {
-  const UlvDrawStatus* settings = m_pView != nullptr ? m_pView->GetDrawStatus() : nullptr;
-  return settings != nullptr ? *settings : UlvDataSpace::GetDrawStatus();
-}
+const UlvViewStatus* Tree::GetViewStatus() const { return m_pView != nullptr ? m_pView->GetViewStatus() : nullptr; }
 
-int32_t Tree::GetMode() const { return Settings().m_iShowAsmTreeMode; }
+int32_t Tree::GetMode() const { return UlvGetShowAsmTreeMode(GetViewStatus()); }
 
 bool Tree::BuildLazily() {
   PrepareForDraw();
@@ -266,7 +242,6 @@ uint32_t Tree::GetChildAt(uint64_t node, uint64_t k) const {
 }
 
 void Tree::ResetInstance() {
-  const UlvDrawStatus& defaults = UlvDataSpace::GetDrawStatus();
   m_bBuilt = false;
   m_uCurRoot = m_uFirstShownRow = m_uSelectedRow = 0;
   m_u64RealCount = 0;
@@ -274,13 +249,13 @@ void Tree::ResetInstance() {
   m_QueryCacheKey = UlvParentInstancePathInfo();
   m_bQueryCacheResult = false;
   m_bSpare = false;
-  m_uRows = static_cast<uint32_t>(defaults.m_iShowAsmTreeSize);
-  m_dRowHeight = UlvDataSpace::GetStatus().IsCaptureMode() ? 20.0 : 28.0;
+  m_uRows = static_cast<uint32_t>(UlvGetShowAsmTreeSize(nullptr));
+  m_dRowHeight = UlvIsCaptureMode() ? 20.0 : 28.0;
   m_dLeftMargin = 0.1;
   m_dOriginX = 0.0;
   m_dOriginY = 14.0;
   m_fAspect = 1.0f;
-  m_uChildLimit = static_cast<uint32_t>(defaults.m_iShowAsmTreeLimit);
+  m_uChildLimit = static_cast<uint32_t>(UlvGetShowAsmTreeLimit(nullptr));
   Free(m_vRecords);
   Free(m_vAttributes);
   Free(m_vInstanceKeys);
@@ -309,12 +284,11 @@ void Tree::BuildAssemblyTreeDataForDraw() {
     m_pView->SetCurTreeDisp(mode == 1);
     m_pView->SetCurTreeDispInitialized(true);
   }
-  const UlvDrawStatus& settings = Settings();
-  m_uRows = static_cast<uint32_t>(settings.m_iShowAsmTreeSize);
-  m_uChildLimit = static_cast<uint32_t>(settings.m_iShowAsmTreeLimit);
+  m_uRows = static_cast<uint32_t>(UlvGetShowAsmTreeSize(GetViewStatus()));
+  m_uChildLimit = static_cast<uint32_t>(UlvGetShowAsmTreeLimit(GetViewStatus()));
   const UlvOutOfCoreManagerKeyOwner* owner = m_pModel->GetKey();
   if (mode == 0 || owner == nullptr) return;
-  UlvAssemblyTree* block = RootAssemblyTreeOf(*owner);
+  UlvAssemblyTree* block = UlvGetTestRootAssemblyTree(owner);
   const UlvMemoryBlockAssemblyTree* nodes = block != nullptr ? block->GetAssemblyTree() : nullptr;
   if (nodes == nullptr) return;
 
@@ -416,8 +390,9 @@ void Tree::MarkPmiNodes() {
 void Tree::FindInstanceBlocks() {
   const UlvOutOfCoreManagerKeyOwner* owner = m_pModel->GetKey();
   const uint32_t key = owner->GetKey();
-  const uint64_t root = RootInstancePositionOf(*owner);
-  if (root == 0) return;
+  const UlvInstance* rootBlock = UlvGetTestRootInstance(owner, -1.0f, nullptr);
+  if (rootBlock == nullptr) return;
+  const uint64_t root = rootBlock->GetPosition();
   // Breadth first through both links; positions met are not walked again,
   // so a loop of links ends. A block is looked up afresh each time: with
   // one block loaded, activating the next may free the last.
@@ -456,7 +431,7 @@ void Tree::UpdateAssemblyTreeDataForDraw() {
 
   // Breadth first from node 1, each node once (the first parent to reach
   // it passes its state down).
-  const bool ancestorWins = (Settings().m_iColorPriority & 1) != 0;
+  const bool ancestorWins = UlvIsTopInstanceColorHighPriority(GetViewStatus());
   std::vector<uint8_t> met(m_vRecords.size(), 0);
   std::vector<std::pair<uint32_t, Carried>> queue{{1, Carried()}};
   met[1] = 1;
@@ -627,7 +602,7 @@ UlvMMBox Tree::CalcModelMMBoxOfVisibleInstance() {
 void Tree::GetVisiblePmiPosition(std::vector<std::pair<uint64_t, EMatrix4>>& out) const {
   out.clear();
   if (!m_bBuilt || !IsOn()) return;
-  const bool restricted = Settings().m_bRestrictOperationToCurrentAssemblyMode;
+  const bool restricted = UlvIsRestrictOperationToCurrentAssemblyMode(GetViewStatus());
   const uint64_t start = restricted ? m_uCurRoot : 0;
   if (!IsRecord(start)) return;
   EMatrix4 placement;

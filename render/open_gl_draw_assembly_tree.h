@@ -60,7 +60,7 @@ namespace ulv {
 class UlvModelStatus;
 class UlvOpenGLDraw;
 class UlvViewInterface;
-struct UlvDrawStatus;
+class UlvViewStatus;
 
 class ULV_API UlvOpenGLDrawAssemblyTree {
  public:
@@ -316,8 +316,9 @@ class ULV_API UlvOpenGLDrawAssemblyTree {
   // without default, with its result in *result.
   bool NotifyTreePositionChanged(bool* result);
 
-  // The view's settings, or the data space's defaults.
-  const UlvDrawStatus& Settings() const;
+  // The view's status, whose settings the tree reads (null: the data
+  // space's defaults).
+  const UlvViewStatus* GetViewStatus() const;
   int32_t GetMode() const;
   // Mode on and records present.
   bool IsOn() const { return !m_vRecords.empty() && GetMode() != 0; }

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <limits>
 
-#include "document/draw_status.h"
 #include "document/hook_chain.h"
 #include "document/model_status.h"
 #include "document/selection_manager.h"
+#include "document/settings.h"
 #include "document/view_action.h"
 #include "document/view_interface.h"
 #include "document/view_status.h"
@@ -356,7 +356,7 @@ void Tree::UpdateTreeSelection() {
     selection.m_uKind = eDataObjectAssemblyTreeNode;
     selection.m_u64Id = node;
     manager->CreateSelection(selection);
-    if (Settings().m_bDrawSelectedSharedInstanceMode) {
+    if (UlvIsDrawSelectedSharedInstanceMode(GetViewStatus())) {
       for (uint32_t shared : manager->GetShareAsmTreeSelectionIndex()) queue.push_back(shared);
     }
   }
