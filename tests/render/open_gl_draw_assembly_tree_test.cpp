@@ -399,6 +399,14 @@ TEST_F(TreeOverlayTest, SnapShotAndUndoBringTheRingBack) {
   EXPECT_FALSE(Peer::IsBuilt(*other));  // it was not built when the copy was taken
   delete copy;
   EXPECT_EQ(TreeOf(second), other);  // the copy's ring went with it, the live one stays
+
+  // The data space's history takes the rings along with the views.
+  ASSERT_EQ(m_pSpace->SnapShot(), 0);
+  ASSERT_TRUE(Head()->MoveTree(3, false));
+  ASSERT_EQ(m_pSpace->Undo(1), 0);
+  EXPECT_EQ(Peer::CurRoot(*Head()), 1u);
+  EXPECT_EQ(Peer::SelectedRow(*Head()), 2u);
+  EXPECT_EQ(m_pSpace->DropOutAllSnapShot(), 0);
 }
 
 // Damaged trees: each builds as far as it goes, and then nothing any query,
