@@ -116,18 +116,18 @@ inline bool WriteTreeModel(const CString& path, const std::vector<UlvAssemblyTre
   at.assemblyTree = tree->GetRawPosition();
 
   // Records first, links once every block lies where it stays.
-  for (const TreeModelInstanceBlock& spec : instances) {
+  for (const TreeModelInstanceBlock& wanted : instances) {
     const uint64_t position = UlvInstance::AddNewInstanceToFile(key);
     UlvInstance* block = BlockAt<UlvInstance>(key, position);
     UlvMemoryBlockInstance* r = block != nullptr ? block->ModifyInstance() : nullptr;
     if (r == nullptr) return Fail(error, "an instance block");
-    for (uint32_t path : spec.pathNumbers) {
+    for (uint32_t path : wanted.pathNumbers) {
       UlvInstanceData& record = r->PushBackInstance();
       record = UlvInstanceData();
       record.head.kind = eDataObjectInstance;
       record.pathNumber = path;
     }
-    r->m_base.recordNum = static_cast<uint32_t>(spec.pathNumbers.size());
+    r->m_base.recordNum = static_cast<uint32_t>(wanted.pathNumbers.size());
     if (!block->Inactivate(false)) return Fail(error, "storing an instance block");
     at.instances.push_back(block->GetRawPosition());
   }
