@@ -8,15 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <vector>
-
+#include "bench/gl_bench.h"
 #include "render/auto_restore.h"
 #include "render/open_gl_status.h"
-#include "tests/support/gl_fixture.h"
 
 namespace {
 
@@ -29,21 +23,9 @@ const GLfloat kVertices[] = {0.0f, 0.0f, 0.0f, 0.0008f, 0.0f, 0.0f, 0.0008f, 0.0
 const GLfloat kNormals[] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
 const GLushort kIndices[] = {0, 1, 2, 0, 2, 3};
 
-ulv::test::GlContext& Context() {
-  static ulv::test::GlContext* const context = [] {
-    auto* c = new ulv::test::GlContext;
-    if (c->Create(256, 256) != ulv::test::GlContext::Result::Ok) {
-      std::fprintf(stderr, "no GL context: %s\n", c->error().c_str());
-      std::exit(1);
-    }
-    return c;
-  }();
-  return *context;
-}
-
 // A frame started as the drawer starts one, with the arrays of the faces.
 ulv::UlvOpenGLStatus& StartedFrame() {
-  Context();
+  ulv::bench::GlBenchContext();
   static ulv::UlvOpenGLStatus status;
   status.FrameInitialize(nullptr);
   glVertexPointer(3, GL_FLOAT, 0, kVertices);
@@ -128,40 +110,24 @@ void BM_UnchangedGuardsAlone(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kFaces * kGuardsPerFace);
 }
 
-// Both face loops in each iteration, in alternating order, timed apart: the
-// ratio of their sums (guards over state set once) sees the same machine
-// load on both sides.
+// Both face loops in each iteration: guards over state set once.
 void BM_PairedRatio(benchmark::State& state) {
   ulv::UlvOpenGLStatus& status = StartedFrame();
   const PartState part(status);
-  using Clock = std::chrono::steady_clock;
-  Clock::duration guarded{}, once{};
-  bool guardsFirst = false;
-  for (auto _ : state) {
-    guardsFirst = !guardsFirst;
-    for (int pass = 0; pass < 2; ++pass) {
-      const bool guards = (pass == 0) == guardsFirst;
-      const Clock::time_point start = Clock::now();
-      if (guards) {
+  state.counters["guards_over_once"] = ulv::bench::PairedRatio(
+      state,
+      [&] {
         for (int i = 0; i < kFaces; ++i) {
           ULV_FACE_GUARDS(status);
           DrawFace();
         }
-      } else {
+      },
+      [] {
         for (int i = 0; i < kFaces; ++i) DrawFace();
-      }
-      glFinish();
-      (guards ? guarded : once) += Clock::now() - start;
-    }
-  }
-  state.counters["guards_over_once"] = std::chrono::duration<double>(guarded).count() /
-                                       std::chrono::duration<double>(once).count();
+      });
 }
 
-// The fastest repetition is the one least disturbed by other work on the
-// machine: run with --benchmark_repetitions=N and
-// --benchmark_enable_random_interleaving=true and compare the minima.
-double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+using ulv::bench::Fastest;
 
 BENCHMARK(BM_FacesWithStateSetOnce)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_FacesWithUnchangedGuards)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);

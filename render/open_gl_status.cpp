@@ -5,6 +5,7 @@
 
 #include "document/data_space.h"
 #include "document/draw_status.h"
+#include "document/view_interface.h"
 #include "platform/codepage.h"
 
 namespace ulv {
@@ -83,14 +84,12 @@ const GLubyte* StippleMaskOf(uint32_t type) {
   return kStippleMasks[kDefaultStipple].data();
 }
 
-// The display settings a frame copies: the view's own, or the data space's
-// defaults for a null view or one without a status record.
-const UlvDrawStatus& FrameSettingsOf(const UlvViewInterface* view) {
-  (void)view;
-  return UlvDataSpace::GetDrawStatus();
-}
-
 }  // namespace
+
+const UlvDrawStatus& UlvGetFrameSettings(const UlvViewInterface* view) {
+  const UlvDrawStatus* own = view != nullptr ? view->GetDrawStatus() : nullptr;
+  return own != nullptr ? *own : UlvDataSpace::GetDrawStatus();
+}
 
 UlvOpenGLStatus::UlvOpenGLStatus() {
   const uint16_t language = UlvDataSpace::GetStatus().GetLanguage();
@@ -447,7 +446,7 @@ void UlvOpenGLStatus::PopModelViewMatrix() {
 
 void UlvOpenGLStatus::FrameInitialize(const UlvViewInterface* view) {
   m_bCullFaceLock = false;
-  const UlvDrawStatus& settings = FrameSettingsOf(view);
+  const UlvDrawStatus& settings = UlvGetFrameSettings(view);
   m_bShaderMode = settings.m_bShaderMode;
   m_bBothSideSameColor = settings.m_bBothSideSameColorMode;
   m_bModelStipple = settings.m_bEnableModelStipple;

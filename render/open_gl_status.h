@@ -35,6 +35,11 @@ namespace ulv {
 class UlvViewInterface;
 class UlvOpenGLDraw;
 class UlvOpenGLDrawAssemblyTree;
+struct UlvDrawStatus;
+
+// The display settings a frame of view copies: the view's own, or the data
+// space's defaults for a null view or one without a status record.
+const UlvDrawStatus& UlvGetFrameSettings(const UlvViewInterface* view);
 
 struct UlvAutoRestore_SetViewport;
 struct UlvAutoRestore_UseBackColor;

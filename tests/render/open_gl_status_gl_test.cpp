@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document/data_space.h"
+#include "document/view.h"
 #include "render/open_gl_status.h"
 #include "tests/render/open_gl_status_peer.h"
 #include "tests/support/gl_fixture.h"
@@ -456,6 +457,35 @@ TEST_F(OpenGLStatusGlTest, FrameTakesTheDataSpaceSettingsForANullView) {
   EXPECT_EQ(Peer::MainStippleType(m_status), 25u);
   EXPECT_FALSE(Peer::SimpleMode(m_status));
   ExpectNear4(GlFloat4(GL_CURRENT_COLOR), {0, 0, 0, 1});
+}
+
+TEST_F(OpenGLStatusGlTest, FrameTakesTheSettingsOfAViewWithAStatus) {
+  UlvView open(nullptr, false);
+  UlvView detached(nullptr, true);
+  ASSERT_NE(open.GetDrawStatus(), nullptr);
+  ASSERT_EQ(detached.GetDrawStatus(), nullptr);
+  UlvDrawStatus& own = *open.GetDrawStatus();
+  own.m_bShaderMode = true;
+  own.m_bBothSideSameColorMode = true;
+  own.m_bEnableModelStipple = true;
+  own.m_iModelStippleType = 875;
+  own.m_iMainStippleType = 50;
+
+  m_status.FrameInitialize(&open);
+  EXPECT_TRUE(Peer::ShaderMode(m_status));
+  EXPECT_TRUE(Peer::BothSideSameColor(m_status));
+  EXPECT_TRUE(Peer::ModelStipple(m_status));
+  EXPECT_EQ(Peer::ModelStippleType(m_status), 875u);
+  EXPECT_EQ(Peer::MainStippleType(m_status), 50u);
+  EXPECT_EQ(test::GlPolygonStipple()[0], 0xAA);
+  EXPECT_EQ(test::GlPolygonStipple()[4], 0x55);
+
+  // A view without a status frames with the defaults.
+  m_status.FrameInitialize(&detached);
+  EXPECT_FALSE(Peer::ShaderMode(m_status));
+  EXPECT_FALSE(Peer::ModelStipple(m_status));
+  EXPECT_EQ(Peer::ModelStippleType(m_status), 25u);
+  EXPECT_EQ(Peer::MainStippleType(m_status), 125u);
 }
 
 TEST_F(OpenGLStatusGlTest, FrameGivesALanguageOfZeroTheOtherFont) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "document/render_seam.h"
@@ -29,40 +30,65 @@ struct FakeDrawer {
   int state = 0;  // copied by snapshot and undo
 };
 
+// Drawers it did not make (those of views made before it was installed)
+// go to the seam that was installed before it.
 class FakeDrawerSeam : public UlvDrawerSeam {
  public:
+  explicit FakeDrawerSeam(const UlvDrawerSeam* previous) : m_pPrevious(previous) {}
+
   static FakeDrawer* Of(UlvOpenGLDraw* drawer) { return reinterpret_cast<FakeDrawer*>(drawer); }
 
   UlvOpenGLDraw* CreateDrawer(UlvViewInterface* view) const override {
     ++created;
     auto* d = new FakeDrawer();
     d->view = view;
-    return reinterpret_cast<UlvOpenGLDraw*>(d);
+    return Made(d);
   }
   void DeleteDrawer(UlvOpenGLDraw* drawer) const override {
+    if (!IsMine(drawer)) return m_pPrevious->DeleteDrawer(drawer);
     ++deleted;
+    m_made.erase(drawer);
     delete Of(drawer);
   }
   UlvOpenGLDraw* SnapShotDrawer(UlvOpenGLDraw* drawer) const override {
+    if (!IsMine(drawer)) return m_pPrevious->SnapShotDrawer(drawer);
     ++created;
     auto* d = new FakeDrawer(*Of(drawer));
     d->view = nullptr;
-    return reinterpret_cast<UlvOpenGLDraw*>(d);
+    return Made(d);
   }
   int32_t UndoDrawer(UlvOpenGLDraw* drawer, UlvOpenGLDraw* snapShot) const override {
+    if (!IsMine(drawer)) return m_pPrevious->UndoDrawer(drawer, snapShot);
     if (snapShot == nullptr || failUndo) return 10;
     ++Of(drawer)->undos;
     Of(drawer)->state = Of(snapShot)->state;
     return 0;
   }
-  void SetRedrawFlag(UlvOpenGLDraw* drawer) const override { ++Of(drawer)->redrawFlags; }
-  void ClearKeptHighlights(UlvOpenGLDraw* drawer) const override { ++Of(drawer)->keptHighlightClears; }
+  void SetRedrawFlag(UlvOpenGLDraw* drawer) const override {
+    if (!IsMine(drawer)) return m_pPrevious->SetRedrawFlag(drawer);
+    ++Of(drawer)->redrawFlags;
+  }
+  void ClearKeptHighlights(UlvOpenGLDraw* drawer) const override {
+    if (!IsMine(drawer)) return m_pPrevious->ClearKeptHighlights(drawer);
+    ++Of(drawer)->keptHighlightClears;
+  }
   void ClearStringCache() const override { ++stringCacheClears; }
 
   mutable int created = 0;
   mutable int deleted = 0;
   mutable int stringCacheClears = 0;
   bool failUndo = false;
+
+ private:
+  UlvOpenGLDraw* Made(FakeDrawer* d) const {
+    auto* drawer = reinterpret_cast<UlvOpenGLDraw*>(d);
+    m_made.insert(drawer);
+    return drawer;
+  }
+  bool IsMine(const UlvOpenGLDraw* drawer) const { return m_made.count(drawer) != 0; }
+
+  const UlvDrawerSeam* m_pPrevious;
+  mutable std::set<const UlvOpenGLDraw*> m_made;
 };
 
 // ---------------------------------------------------------------- overlay
@@ -202,20 +228,28 @@ class FakeAssemblyTreeSeam : public UlvAssemblyTreeSeam {
   }
 };
 
-// Installs both doubles for the life of the object.
+// Installs both doubles for the life of the object, then the seams that
+// were installed before.
 class RenderDoubles {
  public:
-  RenderDoubles() {
+  RenderDoubles()
+      : m_pPreviousDrawers(&UlvGetDrawerSeam()), m_pPreviousTrees(&UlvGetAssemblyTreeSeam()),
+        drawers(m_pPreviousDrawers) {
     UlvSetDrawerSeam(&drawers);
     UlvSetAssemblyTreeSeam(&trees);
   }
   ~RenderDoubles() {
-    UlvSetDrawerSeam(nullptr);
-    UlvSetAssemblyTreeSeam(nullptr);
+    UlvSetDrawerSeam(m_pPreviousDrawers);
+    UlvSetAssemblyTreeSeam(m_pPreviousTrees);
   }
   RenderDoubles(const RenderDoubles&) = delete;
   RenderDoubles& operator=(const RenderDoubles&) = delete;
 
+ private:
+  const UlvDrawerSeam* m_pPreviousDrawers;
+  const UlvAssemblyTreeSeam* m_pPreviousTrees;
+
+ public:
   FakeDrawerSeam drawers;
   FakeAssemblyTreeSeam trees;
 };

@@ -1,0 +1,257 @@
+// UlvOpenGLDraw: the scene drawer of one view.
+//
+// Every view owns exactly one, made through the render seam when the view
+// is constructed (render/open_gl_draw_seam.cpp) and deleted with it; the
+// view's snapshot and undo copy it (SnapShot, Undo). The host never builds
+// a frame itself: it calls an entry point, which draws a frame at once (the
+// frame and pick entry points) or sets a mode of the draw info and has the
+// view repaint synchronously (the repaint entry points below), its paint
+// handler then calling the frame entry point. Drawing runs on the thread
+// whose GL context belongs to the view, with that context current: the
+// drawer never makes a context current.
+//
+// A debug symbol level of 5 or more in the view's settings (the data
+// space's defaults without a status) makes every entry point return at
+// once.
+//
+// A host may derive from the drawer and override the protected virtual
+// hooks; the library calls every one of them virtually. Derived drawers
+// reach the drawer's state through the protected members.
+//
+// GL capabilities: the high-spec and middle-spec flags, the GL version and
+// the occlusion-query entry points are process-wide, shared by every drawer:
+// the version string, number, compatibility answer and entry points are
+// read once per process (from the context current at the time) and never
+// refreshed; the two flags follow the drawing mode from the first
+// non-capture frame on (both are on until then).
+//
+// Ownership: the drawer refers to its view without owning it (null in a
+// snapshot copy, which only carries state for Undo). The glyph display
+// lists of its draw info belong to it and die with it: copies start with
+// none and Undo keeps the live ones (see UlvGlyphCache).
+#pragma once
+
+#include <GL/gl.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/matrix4.h"
+#include "platform/cstring.h"
+#include "platform/export.h"
+#include "render/draw_info.h"
+#include "render/open_gl_status.h"
+
+namespace ulv {
+
+class UlvDrawObject;
+class UlvViewInterface;
+struct UlvFaceDispPolygon;
+struct UlvInstanceData;
+
+class ULV_API UlvOpenGLDraw {
+ public:
+  // What a frame reports (only the pick entry points return it).
+  enum DrawResult : int32_t {
+    eDrawResultOk = 0,             // done, or drawing disabled by the debug level
+    eDrawResultNoView = 1,         // no view, or a degenerate pixel scale
+    eDrawResultPicked = 10,        // a pick frame finished
+    eDrawResultEmptyViewport = 60,  // a model's viewport is narrower or lower than a pixel
+    eDrawResultWalkFailed = 70,    // an instance record lacks the level drawn
+    eDrawResultException = 99,     // an exception was caught in the frame
+  };
+  // Debug symbol levels from this one on disable drawing.
+  static constexpr int32_t s_iDisableDrawDebugLevel = 5;
+
+  // A drawer of view (null for a carrier of state).
+  explicit UlvOpenGLDraw(UlvViewInterface* view);
+  // Copy every member, the view and the element-edge flag included, but
+  // not the glyph lists (see UlvGlyphCache).
+  UlvOpenGLDraw(const UlvOpenGLDraw& other) = default;
+  UlvOpenGLDraw& operator=(const UlvOpenGLDraw& other) = default;
+
+  // Virtual slots, in this order. Face and edge drawing insert SetupColor,
+  // DrawFace and DrawEdge after Undo; the overlays insert OnDrawNonModel
+  // after AdjustNearPointToSectionForPointInProjectionCoordinateSystem.
+
+  // Deletes the glyph display lists (the view's context must be current
+  // when there are any).
+  virtual ~UlvOpenGLDraw();
+  // A new drawer (the caller owns it) with a null view carrying this one's
+  // debug info, draw info and state cache; its element-edge flag is clear.
+  virtual UlvOpenGLDraw* SnapShot();
+  // Takes the debug info, draw info and state cache back from snapShot:
+  // 0, or 10 for a null snapshot (nothing changes). The view, the
+  // element-edge flag, the glyph lists and, once this drawer has loaded
+  // them, the icon textures stay this drawer's own.
+  virtual int32_t Undo(UlvOpenGLDraw* snapShot);
+
+ protected:
+  // Called for every face before it is picked or drawn: does nothing.
+  virtual void TiltSlightlyFaceFromSection(UlvFaceDispPolygon& face);
+  // Pick hooks: accept a window-space candidate at this normalised device
+  // depth; accept a perspective candidate at this eye-space point; move the
+  // closest point of a face candidate the depth hook refused (the triangle
+  // and the point in window space) and accept it. The drawer accepts every
+  // candidate (true, true) and moves none (false).
+  virtual bool CheckClipPlanesDisplayAndInterferenceForDepthInProjectionCoordinateSystem(double depth);
+  virtual bool CheckClipPlanesDisplayAndInterferenceForPointInViewCoordinateSystem(const double point[3]);
+  virtual bool AdjustNearPointToSectionForPointInProjectionCoordinateSystem(const double points[][3],
+                                                                            double* out);
+  // The highlight shows the hidden parts of the selection: true.
+  virtual bool IsObscureHighlight();
+  // The tiled background is drawn: outside pick frames, simple mode and the
+  // host's no-background byte, at high spec, while no plane background
+  // colour is set.
+  virtual bool IsDrawBackGround();
+  // The texture-test image is drawn: outside pick frames, simple mode and
+  // capture mode, at high spec, from debug symbol level 2 on.
+  virtual bool IsExecTextureTest();
+  // The matrix an instance record is drawn with (treeIndex: the record's
+  // node in the view's assembly-tree overlay): the record's own matrix with
+  // its cached classification.
+  virtual EFixedMatrix4 GetCurrentInstancePathMatrix(uint32_t treeIndex, const UlvInstanceData& record);
+  // False drops the instance record from the frame: true.
+  virtual bool IsDrawInstance(uint64_t treeIndex);
+  // Culling of an instance node's box (world corners): IsAllOut.
+  virtual bool IsAllOutForInstance(const float corners[8][3], bool* allInside);
+  // Faces and triangle sections are drawn: the frame's draw-triangles flag.
+  virtual bool IsDrawMTriFace();
+  // Triangle sections are also drawn as wireframe: false.
+  virtual bool IsDrawMTriEdge();
+  // A triangle section was picked (in a simple pick, hit is its entry of
+  // the draw info's results): does nothing.
+  virtual void OnSelectedMTriSection(uint64_t sectionIndex, uint64_t triangleIndex, bool simplePick,
+                                     UlvDrawInfo::SimplePickResults::iterator hit);
+
+ public:
+  // The last frame drew a model coarser than asked (or the view was
+  // invalidated since): the host may schedule an on-idle frame.
+  bool IsDrawnRough() const { return m_DrawInfo.m_bDrawnRough; }
+  // The process-wide spec flags.
+  bool IsDrawnHighSpec() const;
+  bool IsDrawnMiddleSpec() const;
+  // Edges and polylines take their own element colours.
+  void SetUseEdgeOriginalColor(bool on) { m_bUseEdgeOriginalColor = on; }
+  bool IsUseEdgeOriginalColor() const { return m_bUseEdgeOriginalColor; }
+
+  // Repaint entry points: each sets its modes, has the view repaint at once
+  // (UlvRedrawWindow; the host's paint handler draws the frame) and resets
+  // the modes afterwards, also when the paint throws (the exception goes
+  // on to the caller). Nothing happens without a view or while drawing is
+  // disabled.
+  //
+  // A capture frame at height pixels (below 1: the view's own) into
+  // pngName or buffer (the caller's, used during the repaint only), on idle
+  // at full detail when asked; the paint handler calls Capture after the
+  // frame.
+  void DrawForCapture(bool onIdle, int32_t height, const CString pngName, std::vector<uint32_t>* buffer);
+  // The overlays over the cached model image (the models are drawn when
+  // there is no middle spec).
+  void DrawForNonModelOnly();
+  // A full-detail frame; it clears drawn rough.
+  void DrawForOnIdle();
+  void DrawForOnIdleWithoutCachePixel();
+  // A frame of the assembly-tree animation at ratio with action, over the
+  // cached model image.
+  void DrawForTreeAnimationFrame(double ratio, uint32_t action);
+
+  // The GL_VERSION string of the first context that gave one (empty until
+  // then; read again while empty).
+  static CString GetGLVersionString();
+
+  // Deletes the glyph display lists of the draw info and empties it (the
+  // view's context must be current).
+  void ClearPolygonStringCache();
+
+  UlvViewInterface* GetView() const { return m_pView; }
+  const UlvDrawDebugInfo& GetDrawDebugInfo() const { return m_DebugInfo; }
+  const UlvDrawInfo& GetDrawInfo() const { return m_DrawInfo; }
+  UlvDrawInfo& GetDrawInfo() { return m_DrawInfo; }
+  const UlvOpenGLStatus& GetOpenGLStatus() const { return m_OpenGLStatus; }
+  UlvOpenGLStatus& GetOpenGLStatus() { return m_OpenGLStatus; }
+
+ protected:
+  UlvDrawDebugInfo m_DebugInfo;
+  UlvDrawInfo m_DrawInfo;
+  UlvOpenGLStatus m_OpenGLStatus;
+  UlvViewInterface* m_pView;
+  bool m_bUseEdgeOriginalColor = false;
+
+ private:
+  friend class UlvDrawObject;
+  friend class UlvOpenGLDrawSeam;
+  // Tests reach the private members through it.
+  friend struct UlvOpenGLDrawTestPeer;
+
+  // The draw info's modes, one setter each.
+  void SetDrawPixelCache(bool on) { m_DrawInfo.m_bDrawPixelCache = on; }
+  void SetCaptureThis(bool on) { m_DrawInfo.m_bCaptureThis = on; }
+  void SetVisibleView(bool on) { m_DrawInfo.m_bVisibleView = on; }
+  void SetCapturePng(const CString& name) { m_DrawInfo.m_csCapturePng = name; }
+  void SetCaptureHeight(int32_t height) { m_DrawInfo.m_iCaptureHeight = height; }
+  void SetCaptureBuf(std::vector<uint32_t>* buffer) { m_DrawInfo.m_pCaptureBuf = buffer; }
+  void SetDrawOnIdle(bool on) { m_DrawInfo.m_bDrawOnIdle = on; }
+  void SetDrawAvoidCachePixel(bool on) { m_DrawInfo.m_bDrawAvoidCachePixel = on; }
+  void SetDrawPick(bool on) { m_DrawInfo.m_bDrawPick = on; }
+  void SetDrawSimpleSelection(bool on) { m_DrawInfo.m_bDrawSimpleSelection = on; }
+  void SetDrawnRough(bool on) { m_DrawInfo.m_bDrawnRough = on; }
+  void SetTreeDispRatioAction(double ratio, uint32_t action) {
+    m_DrawInfo.m_dTreeDispRatio = ratio;
+    m_DrawInfo.m_uTreeDispAction = action;
+  }
+
+  // The debug symbol level of the view's settings turns drawing off.
+  bool IsDrawingDisabled() const;
+  // The repaint entry points' common steps: set, repaint, reset (reset runs
+  // however the repaint ends).
+  template <class Set, class Reset>
+  void RepaintWith(Set&& set, Reset&& reset);
+
+  // GL capabilities (process-wide; see the class comment).
+  //
+  // The leading number of the version string (4.6 for "4.6.0 ..."), read
+  // once: no context or an empty string gives 0, which stays.
+  float GetGLVersion();
+  // A compatibility context: true below version 3.05, else whether the
+  // extension string names GL_ARB_compatibility (false without one, as core
+  // contexts give); computed once.
+  bool IsCompatibleProf();
+  // Sets both flags from the drawing mode: 1 both on, 2 both off, 3 middle
+  // only, any other value from the version and the renderer.
+  void UpdateDrawSpec();
+  bool IsHighSpecDraw() const { return s_bHighSpecDraw; }
+  bool IsMiddleSpecDraw() const { return s_bMiddleSpecDraw; }
+  // Fetches the query entry points and chooses the query target, on the
+  // first call only.
+  void InitQueryFunc();
+
+  // Culling of a box (world corners) against the viewport, or the pick
+  // window in a pick frame; a host view in perspective tests the frustum
+  // instead and leaves *allInside alone. False without a view.
+  bool IsAllOut(const float corners[8][3], bool* allInside);
+  // 1 when the view direction points up the split axis (0 x, 1 y, 2 z), so
+  // the second child is the nearer; 0 otherwise, an axis out of range too.
+  uint32_t GetChildOrder(int32_t axis) const;
+  // The nearest a box comes to the eye along the view direction: the
+  // largest dot product of a corner with it.
+  double GetOBBDepth(const float corners[8][3]) const;
+
+  static float s_fGLVersion;  // negative until read
+  static bool s_bCompatibleProfPending;
+  static bool s_bCompatibleProf;
+  static bool s_bHighSpecDraw;
+  static bool s_bMiddleSpecDraw;
+  static bool s_bQueryFuncFetched;
+  static bool s_bQueryReady;  // the five required entry points were found
+  static GLenum s_uQueryTarget;
+  static PFNGLGENQUERIESPROC s_pfnGenQueries;
+  static PFNGLBEGINQUERYPROC s_pfnBeginQuery;
+  static PFNGLENDQUERYPROC s_pfnEndQuery;
+  static PFNGLGETQUERYOBJECTIVPROC s_pfnGetQueryObjectiv;
+  static PFNGLDELETEQUERIESPROC s_pfnDeleteQueries;
+  static PFNGLBEGINCONDITIONALRENDERPROC s_pfnBeginConditionalRender;  // optional
+  static PFNGLENDCONDITIONALRENDERPROC s_pfnEndConditionalRender;      // optional
+};
+
+}  // namespace ulv
