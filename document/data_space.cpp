@@ -240,13 +240,16 @@ int32_t UlvDataSpace::CloseModel(const UlvModelStatus* model) {
   if (DropOutAllSnapShot() != 0) return 5;
   if (model == nullptr) return 10;
   auto found = m_setModel.find(const_cast<UlvModelStatus*>(model));
-  if (found == m_setModel.end()) return 20;
+  // A model whose close is telling the listeners is going already.
+  if (found == m_setModel.end() || m_setClosingModel.count(*found) != 0) return 20;
   UlvModelStatus* open = *found;
   for (UlvViewStatus* view : open->GetView()) {
     if (m_setView.count(view) == 0) return 30;
     if (view->GetModel().count(open) == 0) return 40;
   }
+  m_setClosingModel.insert(open);
   NotifyListeners([&](UlvDataSpaceEventListener* listener) { listener->OnModelClosing(open); });
+  m_setClosingModel.erase(open);
   m_SimpleSelection.ResetInstance();
   for (UlvViewStatus* view : open->GetView()) {
     view->GetModel().erase(open);

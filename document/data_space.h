@@ -85,8 +85,9 @@ class ULV_API UlvDataSpace {
   // made.
   int32_t OpenModel(const CString& path, const std::set<UlvViewStatus*>& views, const UlvOpenModelOption& option,
                     UlvModelStatus** out);
-  // 0; 5 snapshots; 10 null; 20 not open; 30 a view of the model not open,
-  // 40 one not showing it.
+  // 0; 5 snapshots; 10 null; 20 not open, or being closed already (a
+  // listener told of its closing asks again); 30 a view of the model not
+  // open, 40 one not showing it.
   int32_t CloseModel(const UlvModelStatus* model);
   // Opens view showing the models: 0; 5 snapshots; 10 null; 20 the view
   // already has a status; 25 a null model, 30 one not open.
@@ -282,6 +283,8 @@ class ULV_API UlvDataSpace {
   SaveJobList m_mapSaveJob;   // pending, by the snapshot they save
   int32_t m_iSaveJobCursor = 0;
   bool m_bLive = false;  // the one of GetInstance, which storage reads
+  // The models whose CloseModel is telling the listeners.
+  std::set<const UlvModelStatus*> m_setClosingModel;
 };
 
 }  // namespace ulv
