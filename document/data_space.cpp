@@ -229,10 +229,14 @@ int32_t UlvDataSpace::OpenModel(const CString& path, const std::set<UlvViewStatu
 
   m_setModel.insert(model);
   model->InvalidateView();
+  // A listener may close the model: those after it then hear of the close
+  // only, and the caller gets no model.
+  m_setOpeningModel.insert(model);
   NotifyListeners([&](UlvDataSpaceEventListener* listener) {
-    listener->OnModelOpened(model, path, option.m_csText, option.m_i64Number);
+    if (m_setOpeningModel.count(model) != 0) listener->OnModelOpened(model, path, option.m_csText, option.m_i64Number);
   });
-  if (out != nullptr) *out = model;
+  const bool stillOpen = m_setOpeningModel.erase(model) != 0;
+  if (out != nullptr) *out = stillOpen ? model : nullptr;
   return 0;
 }
 
@@ -259,6 +263,7 @@ int32_t UlvDataSpace::CloseModel(const UlvModelStatus* model) {
     }
   }
   m_setModel.erase(open);
+  m_setOpeningModel.erase(open);
   // Releases the manager unless another owner still holds the key.
   delete open->m_pKey;
   open->m_pKey = nullptr;

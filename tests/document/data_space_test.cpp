@@ -457,6 +457,26 @@ TEST_F(DataSpaceOpenTest, AModelBeingClosedCannotBeClosedAgainByAListener) {
   UlvDataSpace::RemoveEventListener(&after);
 }
 
+TEST_F(DataSpaceOpenTest, AListenerMayCloseTheModelItHearsWasOpened) {
+  UlvView view(nullptr, false);
+  UlvViewStatus* status = view.GetViewStatus();
+  std::vector<std::string> log;
+  ClosingListener closer(&log, "A", true, false);
+  test::RecordingListener after(&log, "B");
+  UlvDataSpace::AddEventListener(&closer);
+  UlvDataSpace::AddEventListener(&after);
+  // The listeners after it hear of the close only, and out gets null.
+  auto* out = reinterpret_cast<UlvModelStatus*>(&log);  // anything but null
+  EXPECT_EQ(m_pSpace->OpenModel(WriteSample("opening.ulv"), {status}, UlvOpenModelOption(), &out), 0);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(log, std::vector<std::string>(
+                     {"A opened opening.ulv  -1", "A closing opening.ulv", "B closing opening.ulv", "A close 0"}));
+  EXPECT_TRUE(m_pSpace->GetAllModelStatus().empty());
+  EXPECT_TRUE(status->GetModel().empty());
+  UlvDataSpace::RemoveEventListener(&closer);
+  UlvDataSpace::RemoveEventListener(&after);
+}
+
 // The test model replaces every open model and opens in every open view,
 // with the options a plain open would get; an empty path only closes.
 TEST_F(DataSpaceOpenTest, TestDataReplacesTheOpenModelsInEveryView) {
