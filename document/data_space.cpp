@@ -229,10 +229,14 @@ int32_t UlvDataSpace::OpenModel(const CString& path, const std::set<UlvViewStatu
 
   m_setModel.insert(model);
   model->InvalidateView();
+  // A listener may close the model: those after it then hear of the close
+  // only, and the caller gets no model.
+  m_setOpeningModel.insert(model);
   NotifyListeners([&](UlvDataSpaceEventListener* listener) {
-    listener->OnModelOpened(model, path, option.m_csText, option.m_i64Number);
+    if (m_setOpeningModel.count(model) != 0) listener->OnModelOpened(model, path, option.m_csText, option.m_i64Number);
   });
-  if (out != nullptr) *out = model;
+  const bool stillOpen = m_setOpeningModel.erase(model) != 0;
+  if (out != nullptr) *out = stillOpen ? model : nullptr;
   return 0;
 }
 
@@ -240,13 +244,16 @@ int32_t UlvDataSpace::CloseModel(const UlvModelStatus* model) {
   if (DropOutAllSnapShot() != 0) return 5;
   if (model == nullptr) return 10;
   auto found = m_setModel.find(const_cast<UlvModelStatus*>(model));
-  if (found == m_setModel.end()) return 20;
+  // A model whose close is telling the listeners is going already.
+  if (found == m_setModel.end() || m_setClosingModel.count(*found) != 0) return 20;
   UlvModelStatus* open = *found;
   for (UlvViewStatus* view : open->GetView()) {
     if (m_setView.count(view) == 0) return 30;
     if (view->GetModel().count(open) == 0) return 40;
   }
+  m_setClosingModel.insert(open);
   NotifyListeners([&](UlvDataSpaceEventListener* listener) { listener->OnModelClosing(open); });
+  m_setClosingModel.erase(open);
   m_SimpleSelection.ResetInstance();
   for (UlvViewStatus* view : open->GetView()) {
     view->GetModel().erase(open);
@@ -256,6 +263,7 @@ int32_t UlvDataSpace::CloseModel(const UlvModelStatus* model) {
     }
   }
   m_setModel.erase(open);
+  m_setOpeningModel.erase(open);
   // Releases the manager unless another owner still holds the key.
   delete open->m_pKey;
   open->m_pKey = nullptr;

@@ -82,11 +82,13 @@ class ULV_API UlvDataSpace {
   // writable; from the option's image when it has one) and stores it
   // through out when given: 0; 2 the snapshots could not be dropped; 5 a
   // null view status, 10 one not open; 30 the model's manager could not be
-  // made.
+  // made. A listener told of the opening may close the model: the listeners
+  // after it are then not told of it, and out receives null.
   int32_t OpenModel(const CString& path, const std::set<UlvViewStatus*>& views, const UlvOpenModelOption& option,
                     UlvModelStatus** out);
-  // 0; 5 snapshots; 10 null; 20 not open; 30 a view of the model not open,
-  // 40 one not showing it.
+  // 0; 5 snapshots; 10 null; 20 not open, or being closed already (a
+  // listener told of its closing asks again); 30 a view of the model not
+  // open, 40 one not showing it.
   int32_t CloseModel(const UlvModelStatus* model);
   // Opens view showing the models: 0; 5 snapshots; 10 null; 20 the view
   // already has a status; 25 a null model, 30 one not open.
@@ -282,6 +284,10 @@ class ULV_API UlvDataSpace {
   SaveJobList m_mapSaveJob;   // pending, by the snapshot they save
   int32_t m_iSaveJobCursor = 0;
   bool m_bLive = false;  // the one of GetInstance, which storage reads
+  // The models whose OpenModel or CloseModel is telling the listeners; an
+  // opening one leaves its set when a listener closes it.
+  std::set<const UlvModelStatus*> m_setOpeningModel;
+  std::set<const UlvModelStatus*> m_setClosingModel;
 };
 
 }  // namespace ulv

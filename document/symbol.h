@@ -21,13 +21,17 @@ class ULV_API UlvSymbol {
 
   // Draws the symbol into the current GL context (OnDraw's result).
   bool Draw() { return OnDraw(); }
-  // Whether the symbol is drawn into captures too.
-  virtual bool IsDrawOnCapture() { return true; }
   // The view listing the symbol, null when none.
   UlvViewInterface* GetView() const { return m_pView; }
 
+  // The virtual slots in their order: the destructor, OnDraw, then
+  // IsDrawOnCapture (the host's symbols derive from this class).
  protected:
   virtual bool OnDraw() = 0;
+
+ public:
+  // Whether the symbol is drawn into captures too.
+  virtual bool IsDrawOnCapture() { return true; }
 
  private:
   friend class UlvViewInterface;

@@ -414,6 +414,69 @@ TEST_F(DataSpaceOpenTest, ListenersInOrderWithTextAndNumber) {
   UlvDataSpace::RemoveEventListener(&late);
 }
 
+// A listener that closes the model it is told of, when it hears of its
+// opening or of its closing, and writes down what it heard (reading the
+// model it is given) and what its own close returned.
+class ClosingListener : public test::RecordingListener {
+ public:
+  ClosingListener(std::vector<std::string>* log, const char* name, bool onOpened, bool onClosing)
+      : RecordingListener(log, name), m_pLog(log), m_name(name), m_bOnOpened(onOpened), m_bOnClosing(onClosing) {}
+  void OnModelOpened(UlvModelStatus* model, const CString& fileName, const CString& text, int64_t number) override {
+    RecordingListener::OnModelOpened(model, fileName, text, number);
+    if (m_bOnOpened) Close(model);
+  }
+  void OnModelClosing(UlvModelStatus* model) override {
+    RecordingListener::OnModelClosing(model);
+    if (m_bOnClosing) Close(model);
+  }
+
+ private:
+  void Close(UlvModelStatus* model) {
+    m_pLog->push_back(m_name + " close " + std::to_string(UlvDataSpace::GetInstance()->CloseModel(model)));
+  }
+  std::vector<std::string>* m_pLog;
+  std::string m_name;
+  bool m_bOnOpened;
+  bool m_bOnClosing;
+};
+
+TEST_F(DataSpaceOpenTest, AModelBeingClosedCannotBeClosedAgainByAListener) {
+  UlvView view(nullptr, false);
+  UlvViewStatus* status = view.GetViewStatus();
+  UlvModelStatus* model = Open(WriteSample("closing.ulv"), {status});
+  std::vector<std::string> log;
+  ClosingListener closer(&log, "A", false, true);
+  test::RecordingListener after(&log, "B");
+  UlvDataSpace::AddEventListener(&closer);
+  UlvDataSpace::AddEventListener(&after);
+  EXPECT_EQ(m_pSpace->CloseModel(model), 0);
+  EXPECT_EQ(log, std::vector<std::string>({"A closing closing.ulv", "A close 20", "B closing closing.ulv"}));
+  EXPECT_TRUE(m_pSpace->GetAllModelStatus().empty());
+  EXPECT_TRUE(status->GetModel().empty());
+  UlvDataSpace::RemoveEventListener(&closer);
+  UlvDataSpace::RemoveEventListener(&after);
+}
+
+TEST_F(DataSpaceOpenTest, AListenerMayCloseTheModelItHearsWasOpened) {
+  UlvView view(nullptr, false);
+  UlvViewStatus* status = view.GetViewStatus();
+  std::vector<std::string> log;
+  ClosingListener closer(&log, "A", true, false);
+  test::RecordingListener after(&log, "B");
+  UlvDataSpace::AddEventListener(&closer);
+  UlvDataSpace::AddEventListener(&after);
+  // The listeners after it hear of the close only, and out gets null.
+  auto* out = reinterpret_cast<UlvModelStatus*>(&log);  // anything but null
+  EXPECT_EQ(m_pSpace->OpenModel(WriteSample("opening.ulv"), {status}, UlvOpenModelOption(), &out), 0);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(log, std::vector<std::string>(
+                     {"A opened opening.ulv  -1", "A closing opening.ulv", "B closing opening.ulv", "A close 0"}));
+  EXPECT_TRUE(m_pSpace->GetAllModelStatus().empty());
+  EXPECT_TRUE(status->GetModel().empty());
+  UlvDataSpace::RemoveEventListener(&closer);
+  UlvDataSpace::RemoveEventListener(&after);
+}
+
 // The test model replaces every open model and opens in every open view,
 // with the options a plain open would get; an empty path only closes.
 TEST_F(DataSpaceOpenTest, TestDataReplacesTheOpenModelsInEveryView) {

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "document/data_space.h"
+#include "document/data_space_event_listener.h"
 #include "document/draw_object.h"
 #include "document/hook_chain.h"
+#include "document/symbol.h"
 #include "document/view_action.h"
+#include "document/view_interface.h"
 #include "tests/support/hook_doubles.h"
 
 namespace ulv {
@@ -216,6 +220,110 @@ TEST(HookPrototypeTest, SettersFreeOnlyThePrototypesTheyDrop) {
           space->SetDrawObject(std::vector<UlvDrawObject*>(v.begin(), v.end()));
         });
   }
+}
+
+// ---------------------------------------------------------------- virtual slots
+
+// The place of a virtual function in its class's table, counting the
+// destructor as slot 0. The host's classes derive from these bases, so the
+// order of the slots is part of the library's interface. In the Itanium C++
+// ABI a pointer to a virtual member holds 1 + the function's byte offset in
+// the table, and the destructor takes the first two entries.
+template <class Pmf>
+int SlotOf(Pmf pmf) {
+  static_assert(sizeof(Pmf) == 2 * sizeof(uintptr_t));
+  uintptr_t words[2];
+  std::memcpy(words, &pmf, sizeof(words));
+  if ((words[0] & 1u) == 0) return -1;  // not virtual
+  return static_cast<int>((words[0] - 1) / sizeof(void*)) - 1;
+}
+
+// Reach the protected slots.
+struct SymbolSlots : UlvSymbol {
+  static int Draw() { return SlotOf(&SymbolSlots::OnDraw); }
+};
+struct ListenerSlots : UlvDataSpaceEventListener {
+  static int ExecTetherwayProc() { return SlotOf(&ListenerSlots::OnExecTetherwayProc); }
+};
+struct ViewSlots : UlvViewInterface {
+  static int StoreStateSlot() { return SlotOf(&ViewSlots::StoreState); }
+  static int LoadStateSlot() { return SlotOf(&ViewSlots::LoadState); }
+};
+
+TEST(HookSlotTest, HostBaseClassesKeepTheirVirtualSlots) {
+  using V = UlvViewAction;
+  using D = UlvDrawObject;
+  using L = UlvDataSpaceEventListener;
+  using I = UlvViewInterface;
+  const struct {
+    const char* name;
+    int slot;
+    int expected;
+  } kCases[] = {
+      {"symbol draw", SymbolSlots::Draw(), 1},
+      {"symbol IsDrawOnCapture", SlotOf(&UlvSymbol::IsDrawOnCapture), 2},
+      {"listener OnModelOpened", SlotOf(&L::OnModelOpened), 1},
+      {"listener OnModelClosing", SlotOf(&L::OnModelClosing), 2},
+      {"listener reserved 3", SlotOf(&L::OnReserved3), 3},
+      {"listener reserved 6", SlotOf(&L::OnReserved6), 6},
+      {"listener OnExecTetherwayProc", ListenerSlots::ExecTetherwayProc(), 7},
+      {"view action CreateForView", SlotOf(&V::CreateForView), 1},
+      {"view action reserved 2", SlotOf(&V::OnReserved2), 2},
+      {"view action reserved 4", SlotOf(&V::OnReserved4), 4},
+      {"view action OnDrawFinished", SlotOf(&V::OnDrawFinished), 5},
+      {"view action OnTreePositionChanged", SlotOf(&V::OnTreePositionChanged), 6},
+      {"view action OnModelTreePositionChanged", SlotOf(&V::OnModelTreePositionChanged), 7},
+      {"view action reserved 8", SlotOf(&V::OnReserved8), 8},
+      {"view action OnSnapShot", SlotOf(&V::OnSnapShot), 9},
+      {"view action OnUndo", SlotOf(&V::OnUndo), 10},
+      {"view action reserved 11", SlotOf(&V::OnReserved11), 11},
+      {"view action OnCalcMMBox", SlotOf(&V::OnCalcMMBox), 12},
+      {"draw object CreateForView", SlotOf(&D::CreateForView), 1},
+      {"draw object OnDrawOverlay", SlotOf(&D::OnDrawOverlay), 2},
+      {"draw object OnDrawTreeThumbnails", SlotOf(&D::OnDrawTreeThumbnails), 3},
+      {"draw object OnBeginDrawModel", SlotOf(&D::OnBeginDrawModel), 4},
+      {"draw object OnDrawInstanceRecord", SlotOf(&D::OnDrawInstanceRecord), 5},
+      {"draw object OnBeginDrawInstanceNode", SlotOf(&D::OnBeginDrawInstanceNode), 6},
+      {"draw object OnEndDrawInstanceRecord", SlotOf(&D::OnEndDrawInstanceRecord), 7},
+      {"draw object OnEndDrawInstanceNode", SlotOf(&D::OnEndDrawInstanceNode), 8},
+      {"draw object OnSetupBlockColor", SlotOf(&D::OnSetupBlockColor), 9},
+      {"draw object OnSetupBlockStipple", SlotOf(&D::OnSetupBlockStipple), 10},
+      {"draw object OnSetupElementColor", SlotOf(&D::OnSetupElementColor), 11},
+      {"draw object OnDrawEdgeElement", SlotOf(&D::OnDrawEdgeElement), 12},
+      {"draw object OnDrawFaceElement", SlotOf(&D::OnDrawFaceElement), 13},
+      {"draw object OnDrawHighlight", SlotOf(&D::OnDrawHighlight), 14},
+      {"draw object OnBuildTreeData", SlotOf(&D::OnBuildTreeData), 15},
+      {"draw object OnSimplePickResult", SlotOf(&D::OnSimplePickResult), 16},
+      {"draw object reserved 17", SlotOf(&D::OnReserved17), 17},
+      {"view CreateInstance", SlotOf(&I::CreateInstance), 1},
+      {"view StoreState", ViewSlots::StoreStateSlot(), 2},
+      {"view LoadState", ViewSlots::LoadStateSlot(), 3},
+      {"view UlvIsRotateModelMode", SlotOf(&I::UlvIsRotateModelMode), 4},
+      {"view UlvSetRotateModelMode", SlotOf(&I::UlvSetRotateModelMode), 5},
+      {"view UlvSetRotateModelCenter", SlotOf(&I::UlvSetRotateModelCenter), 6},
+      {"view UlvGetRotateModelCenter", SlotOf(&I::UlvGetRotateModelCenter), 7},
+      {"view UlvAutoScale", SlotOf(&I::UlvAutoScale), 8},
+      {"view UlvGetModelviewProjectionMatrix", SlotOf(&I::UlvGetModelviewProjectionMatrix), 9},
+      {"view UlvGetModelviewProjectionMatrixInv", SlotOf(&I::UlvGetModelviewProjectionMatrixInv), 10},
+      {"view UlvGetModelviewMatrix", SlotOf(&I::UlvGetModelviewMatrix), 11},
+      {"view UlvGetModelviewMatrixInv", SlotOf(&I::UlvGetModelviewMatrixInv), 12},
+      {"view UlvGetProjectionMatrix", SlotOf(&I::UlvGetProjectionMatrix), 13},
+      {"view UlvGetViewportRect", SlotOf(&I::UlvGetViewportRect), 14},
+      {"view UlvGetWindowRect", SlotOf(&I::UlvGetWindowRect), 15},
+      {"view UlvInvalidate", SlotOf(&I::UlvInvalidate), 16},
+      {"view UlvRedrawWindow", SlotOf(&I::UlvRedrawWindow), 17},
+      {"view UlvIsWindowVisible", SlotOf(&I::UlvIsWindowVisible), 18},
+      {"view UlvIsDrawTriangle", SlotOf(&I::UlvIsDrawTriangle), 19},
+      {"view UlvIsDrawLine", SlotOf(&I::UlvIsDrawLine), 20},
+      {"view UlvIsPerspectiveMode", SlotOf(&I::UlvIsPerspectiveMode), 21},
+      {"view UlvGetFrustum", SlotOf(&I::UlvGetFrustum), 22},
+      {"view UlvSynchronizeView", SlotOf(&I::UlvSynchronizeView), 23},
+      {"view UlvCalcMMBox", SlotOf(&I::UlvCalcMMBox), 24},
+      {"view UlvSetViewToEye", SlotOf(&I::UlvSetViewToEye), 25},
+      {"view UlvSetEyeToView", SlotOf(&I::UlvSetEyeToView), 26},
+      {"view UlvGetModelForDraw", SlotOf(&I::UlvGetModelForDraw), 27},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(c.slot, c.expected) << c.name;
 }
 
 }  // namespace
