@@ -83,10 +83,10 @@ class ULV_API UlvDataSpace {
   std::vector<UlvDrawObject*> m_vDrawObject;  // prototypes, owned
   std::vector<UlvDataSpace*> m_vSnapShot;     // owned; empty slots are null
   int32_t m_iCurSnapShot = -1;
-  bool m_bSnapShot = false;  // this is a snapshot copy
+  [[maybe_unused]] bool m_bSnapShot = false;  // this is a snapshot copy; read once snapshots are built
   bool m_bUndoing = false;
   CString m_csSnapShotImage;  // the image file the host associates with this snapshot
-  int32_t m_iSaveJobCursor = 0;
+  [[maybe_unused]] int32_t m_iSaveJobCursor = 0;  // read once snapshot saving is built
   bool m_bLive = false;  // the one of GetInstance, which storage reads
 };
 
