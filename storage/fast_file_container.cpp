@@ -577,7 +577,11 @@ int32_t Base::SaveImpl(const CString& path, uint32_t deadline) {
                      plat::kOpenRandomAccess | plat::kOpenTemporary)) {
       return 20;
     }
-    if (!m_pBase || m_iEndPosition >= m_pBase->GetLength()) return 30;
+    // Nothing to save is a container that holds no records it could copy.
+    // The base file's length says nothing here: records appended through a
+    // read-only file's cache end exactly where its length now ends, and a
+    // base file that holds fewer bytes than the records fails the copy (40).
+    if (!m_pBase || m_iInitializeResult != 0) return 30;
     UlvSharedPtr<IWritableFile> file = UlvWinFile::CreateWritableFile(target.Release(), false, false);
     if (!file) return 20;
     job = m_mapSaveJobs.emplace(path, SaveState{file, 0}).first;

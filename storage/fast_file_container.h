@@ -343,7 +343,8 @@ class ULV_API UlvFastFileContainerBase {
   // One time slice of copying this container to a new file at path; the
   // deadline is a UlvGetTime value, 0 for none. 0 (done or to be continued),
   // or: 10 the target exists and is not empty, or cannot be probed; 20 it
-  // cannot be created; 30 there is nothing to save; 40 a read of this
+  // cannot be created; 30 there is nothing to save (no base file, or the
+  // initialisation failed); 40 a read of this
   // container or a write of the target failed (the partial target is
   // deleted and the job forgotten, so the next call starts again).
   int32_t SaveImpl(const CString& path, uint32_t deadline);
