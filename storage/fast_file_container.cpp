@@ -175,6 +175,9 @@ UlvFastFileContainer::UlvFastFileContainer(UlvSharedPtr<IWritableFile> baseFile,
   AttachFiles(m_pBaseFile.Get(), m_pUnusedRecordFile.Get());
   if (m_pBaseFile && m_pBaseFile->IsEnableFileMapping()) m_pBaseFile->PrepareFileMapping(m_pBaseFile->GetLength());
   InitializeForOpen();
+  // Changes go into the file itself: only the chain's own records are ever
+  // reused, freed or written.
+  IndexRecordBoundaries();
 }
 
 UlvFastFileContainer::UlvFastFileContainer(UlvSharedPtr<IWritableFile> baseFile,
@@ -355,13 +358,59 @@ bool Base::FollowsRecord(uint64_t position) {
   if (position == kFirstRecord) return true;
   const uint64_t previous = ReadInt(position - 8);
   RecordHead before;
-  return previous < position && ReadRecordHead(previous, &before) && previous + before.m_iRecordSize == position;
+  return previous < position && IsRecordBoundary(previous) && ReadRecordHead(previous, &before) &&
+         previous + before.m_iRecordSize == position;
 }
 
 bool Base::ReadLinkedRecordHead(uint64_t position, RecordHead* head) {
   if (!ReadRecordHead(position, head)) return false;
+  if (!IsRecordBoundary(position)) return ReportDamage("record", "not a record of the chain from the first record");
   if (!FollowsRecord(position)) return ReportDamage("record", "not linked to the record before it");
   return true;
+}
+
+// --- The record boundaries of a writable container ---------------------------------
+
+void Base::IndexRecordBoundaries() {
+  if (m_iInitializeResult != 0) return;
+  std::vector<uint64_t> boundaries;
+  for (uint64_t at = kFirstRecord; at < m_iEndPosition;) {
+    RecordHead head;
+    if (!ReadRecordHead(at, &head)) break;  // nothing from here on is a record of the chain
+    boundaries.push_back(at);
+    at += head.m_iRecordSize;
+  }
+  boundaries.shrink_to_fit();
+  m_viOpenBoundaries = std::move(boundaries);
+  m_bBoundaryIndex = true;
+}
+
+bool Base::IsOpenBoundary(uint64_t position) const {
+  return std::binary_search(m_viOpenBoundaries.begin(), m_viOpenBoundaries.end(), position);
+}
+
+bool Base::IsRecordBoundary(uint64_t position) const {
+  if (!m_bBoundaryIndex) return true;
+  if (m_setAddedBoundaries.count(position) != 0) return true;
+  return IsOpenBoundary(position) && m_setRemovedBoundaries.count(position) == 0;
+}
+
+void Base::AddRecordBoundary(uint64_t position) {
+  if (!m_bBoundaryIndex) return;
+  if (IsOpenBoundary(position)) {
+    m_setRemovedBoundaries.erase(position);
+  } else {
+    m_setAddedBoundaries.insert(position);
+  }
+}
+
+void Base::RemoveRecordBoundary(uint64_t position) {
+  if (!m_bBoundaryIndex) return;
+  if (IsOpenBoundary(position)) {
+    m_setRemovedBoundaries.insert(position);
+  } else {
+    m_setAddedBoundaries.erase(position);
+  }
 }
 
 void Base::WriteFreeRecord(uint64_t position, uint64_t size) {
@@ -415,6 +464,7 @@ uint64_t Base::AddFile(const RawStoregeData& data) {
     position = m_iEndPosition;
     recordSize = needed;
     m_iEndPosition = position + recordSize;
+    AddRecordBoundary(position);
   }
   WriteFileRecord(position, data, recordSize, size);
   return position;
@@ -434,6 +484,7 @@ bool Base::OnRemoveFile(uint64_t position) {
     if (previous < position && ReadRecordHead(previous, &before) && !before.IsUsed() &&
         previous + before.m_iRecordSize == position) {
       if (!DeleteInfo(0, before.m_iRecordSize, previous)) MarkTreeDamaged("free record missing from the tree");
+      RemoveRecordBoundary(position);
       start = previous;
       size += before.m_iRecordSize;
     }
@@ -442,6 +493,7 @@ bool Base::OnRemoveFile(uint64_t position) {
   RecordHead after;
   if (next < m_iEndPosition && ReadRecordHead(next, &after) && !after.IsUsed()) {
     if (!DeleteInfo(0, after.m_iRecordSize, next)) MarkTreeDamaged("free record missing from the tree");
+    RemoveRecordBoundary(next);
     size += after.m_iRecordSize;
   }
   WriteFreeRecord(start, size);
@@ -492,6 +544,7 @@ uint64_t Base::MoveToSmallestPosition(uint64_t position, uint64_t& start) {
       uint64_t recordSize = r;
       if (r >= needed + kSplitSurplus) {
         WriteFreeRecord(at + needed, r - needed);
+        AddRecordBoundary(at + needed);
         AddInfo(0, r - needed, at + needed);
         recordSize = needed;
       }

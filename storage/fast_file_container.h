@@ -91,11 +91,16 @@
 // read is checked (flags, count, positions, range) and every walk of the tree
 // visits at most node-count nodes; a tree found inconsistent is no longer
 // used: free space is then not reused and new records are appended. Every
-// record position is checked against the record chain before it is used.
+// record position is checked against the record chain before it is used; a
+// container opened writable, which writes the file itself, also keeps the
+// chain's record starts from one walk at open, so that it never reuses,
+// frees or writes a record head nested inside another record's data.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <set>
+#include <vector>
 
 #include "foundation/shared_ptr.h"
 #include "platform/cstring.h"
@@ -329,6 +334,10 @@ class ULV_API UlvFastFileContainerBase {
   // them once their files are in place.
   void InitializeForCreate();
   void InitializeForOpen();
+  // After a successful open: walks the record chain once and keeps the
+  // boundary index (see there); from then on only the chain's records are
+  // reused, freed and handed out.
+  void IndexRecordBoundaries();
   // The derived class's two files, for the format code (the derived class
   // keeps the owning pointers).
   void AttachFiles(IWritableFile* baseFile, IWritableFile* unusedRecordFile) {
@@ -381,10 +390,25 @@ class ULV_API UlvFastFileContainerBase {
   // ReadRecordHead for a position from outside the record chain (a caller,
   // a tree entry): the position must also follow a checked record that ends
   // there (or be the first record), so that the stale head of a record
-  // merged into a free one is not taken for a record.
+  // merged into a free one is not taken for a record, and, in a container
+  // with a boundary index, be a record of the chain.
   bool ReadLinkedRecordHead(uint64_t position, RecordHead* head);
-  // Whether position is the first record's or a checked record ends there.
+  // Whether position is the first record's or a checked record of the
+  // chain ends there.
   bool FollowsRecord(uint64_t position);
+
+  // The boundary index of a container opened writable (IndexRecordBoundaries,
+  // above): the record starts of
+  // the chain from 264 as one walk over the record heads found them at open
+  // (up to the first record that fails its checks), with the starts the
+  // container has made and removed since. A head nested in another record's
+  // data passes every local check (its own sizes, its trailer, the record
+  // before it), so only this tells it from a record; without the index
+  // (created and read-only containers) every position counts as one.
+  bool IsOpenBoundary(uint64_t position) const;
+  bool IsRecordBoundary(uint64_t position) const;
+  void AddRecordBoundary(uint64_t position);
+  void RemoveRecordBoundary(uint64_t position);
   // Writes a free record of size at position: both size words, trailer.
   void WriteFreeRecord(uint64_t position, uint64_t size);
   uint64_t WriteFileRecord(uint64_t position, const RawStoregeData& data, uint64_t recordSize, uint64_t dataSize);
@@ -458,6 +482,12 @@ class ULV_API UlvFastFileContainerBase {
   // Set once the tree is found inconsistent; free space is then no longer
   // reused. Sticky: undo never clears it (the damage came from the file).
   bool m_bTreeDamaged = false;
+  // The boundary index (see IndexRecordBoundaries): sorted starts found at
+  // open, and the changes since.
+  bool m_bBoundaryIndex = false;
+  std::vector<uint64_t> m_viOpenBoundaries;
+  std::set<uint64_t> m_setAddedBoundaries;
+  std::set<uint64_t> m_setRemovedBoundaries;
   std::map<CString, SaveState> m_mapSaveJobs;
   // The derived class's files (it owns them), for the format code.
   IWritableFile* m_pBase = nullptr;

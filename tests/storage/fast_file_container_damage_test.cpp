@@ -4,6 +4,7 @@
 // positions) and still stores, reads, moves, dumps and ends without a fault.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -81,6 +82,8 @@ enum class Expect {
   kRefused,     // the open fails with the row's code
   kNoReuse,     // opens; the tree is found damaged and records are appended
   kSoundTree,   // opens; the tree is sound (damaged records are refused)
+  kNoChain,     // opens; the first record fails, so no record is a record of
+                // the chain: none is served, freed or reused, none appended
 };
 
 struct DamageRow {
@@ -90,9 +93,6 @@ struct DamageRow {
   uint32_t code = 0;
   // Record C (at 680) is damaged and must be refused.
   bool badC = false;
-  // K (at 388) can no longer be shown to follow a record, so freeing it is
-  // refused.
-  bool keepsK = false;
 };
 
 const DamageRow kRows[] = {
@@ -143,8 +143,8 @@ const DamageRow kRows[] = {
     {"entry names a used record",
      [](auto& b) { StoreU64(b, RootAt(b) + 40 + 8, kK); StoreU64(b, RootAt(b) + 40, 124); }, Expect::kNoReuse},
     {"entry size disagrees with the record", [](auto& b) { StoreU64(b, RootAt(b) + 40, 130); }, Expect::kNoReuse},
-    {"free record with a bad trailer", [](auto& b) { StoreU64(b, kA + 124 - 8, 999); }, Expect::kNoReuse, 0,
-     false, true},
+    {"first record with a bad trailer", [](auto& b) { StoreU64(b, kA + 124 - 8, 999); }, Expect::kNoChain},
+
 
     {"used record with data above its size", [](auto& b) { StoreU64(b, kC + 8, 41); }, Expect::kSoundTree, 0, true},
     {"used record of size 0", [](auto& b) { StoreU64(b, kC, 0); }, Expect::kSoundTree, 0, true},
@@ -179,6 +179,14 @@ TEST_F(ContainerDamageTest, EveryDamagedContainerFailsCleanly) {
     UlvFastFileContainer c(base.Writable(), nullptr);
     ASSERT_EQ(c.IsFailedToInitialize(), 0u);
     const uint64_t end = Peer::End(c);
+    if (row.expect == Expect::kNoChain) {
+      EXPECT_EQ(Add(c, 100, 5), 0u);
+      for (const uint64_t position : {kA, kK, kB, kC}) {
+        EXPECT_TRUE(c.GetStoregeUnit(position).IsEmpty()) << position;
+        EXPECT_FALSE(c.RemoveFile(position)) << position;
+      }
+      continue;
+    }
     // A record that fits A exactly: reused from the sound tree, appended
     // from a damaged one.
     const uint64_t added = Add(c, 100, 5);
@@ -199,7 +207,7 @@ TEST_F(ContainerDamageTest, EveryDamagedContainerFailsCleanly) {
     }
     // A record is freed once; a position inside a free record is never a
     // record, whatever stale head it holds.
-    EXPECT_EQ(c.RemoveFile(kK), !row.keepsK);
+    EXPECT_TRUE(c.RemoveFile(kK));
     EXPECT_FALSE(c.RemoveFile(kK));
     EXPECT_TRUE(c.GetStoregeUnit(kK + 16).IsEmpty());
     uint64_t start = 0;
@@ -242,6 +250,51 @@ TEST_F(ContainerDamageTest, NothingIsAppendedWhereNoRecordEnds) {
     EXPECT_EQ(c.MoveToSmallestPosition(kK, start), kK);
     EXPECT_EQ(ReadRecord(c, kK), Data(10));
   }
+}
+
+// Record heads nested inside a used record's data pass every local check: a
+// fake used record F1, then F2 linked to it, then a free one F3 linked to F2,
+// each with its sizes and trailer in order, and a tree entry naming F3. A
+// writable container knows its chain's records from its open and reuses,
+// frees and writes none of them; the bytes of the record around them stay.
+TEST_F(ContainerDamageTest, NestedRecordHeadsAreNeverReusedFreedOrWritten) {
+  constexpr uint64_t kZ = 264;  // 400 bytes of data at 280
+  constexpr uint64_t kF1 = 280, kF2 = 328, kF3 = 376;
+  std::vector<uint8_t> bytes = BuildImage([](UlvFastFileContainer& c) {
+    Add(c, 400);
+    Add(c, 10);
+  });
+  auto fake = [&](uint64_t at, uint64_t recordSize, uint64_t dataSize) {
+    StoreU64(bytes, at, recordSize);
+    StoreU64(bytes, at + 8, dataSize);
+    StoreU64(bytes, at + recordSize - 8, at);
+  };
+  fake(kF1, 48, 8);
+  fake(kF2, 48, 8);
+  fake(kF3, 124, 124);
+  const uint64_t root = RootAt(bytes);
+  bytes[root + 2] = 1;
+  StoreU64(bytes, root + 40, 124);
+  StoreU64(bytes, root + 48, kF3);
+  const std::vector<uint8_t> zBefore(bytes.begin() + kZ, bytes.begin() + kZ + 424);
+
+  MemFile base = MakeMemFile(bytes);
+  {
+    UlvFastFileContainer c(base.Writable(), nullptr);
+    ASSERT_EQ(c.IsFailedToInitialize(), 0u);
+    const uint64_t end = Peer::End(c);
+    EXPECT_EQ(Add(c, 100, 5), end) << "the entry is refused and the record appended";
+    EXPECT_TRUE(Peer::TreeDamaged(c));
+    EXPECT_TRUE(c.GetStoregeUnit(kF2).IsEmpty());
+    EXPECT_FALSE(c.RemoveFile(kF2));
+    uint64_t start = 0;
+    EXPECT_EQ(c.MoveToSmallestPosition(kF2, start), kF2);
+    // Freeing the real records around still works, merged as usual.
+    EXPECT_TRUE(c.RemoveFile(kZ + 424));
+    EXPECT_EQ(ReadRecord(c, kZ), std::vector<uint8_t>(zBefore.begin() + 16, zBefore.begin() + 416));
+  }
+  const std::vector<uint8_t> after = base.Bytes();
+  EXPECT_TRUE(std::equal(zBefore.begin(), zBefore.end(), after.begin() + kZ));
 }
 
 // A file whose reads fail from an offset on, as a damaged compressed source's
