@@ -110,6 +110,8 @@
 
 namespace ulv {
 
+class UlvOverlayFile;
+
 class ULV_API UlvFastFileContainerBase {
  public:
   static constexpr int32_t s_iHeaderSize = 256;
@@ -313,9 +315,12 @@ class ULV_API UlvFastFileContainerBase {
   bool IsLocked() const { return m_bLocked; }
 
   // Writes a text dump of the base file's head, its records and the tree to
-  // path (replacing the file), and fills recordUsed with every record
-  // position walked (true for a used record). False for an empty path or a
-  // file that cannot be created.
+  // path (replacing the file), and fills recordUsed with the record
+  // positions walked (true for a used record), the first
+  // s_iMaxDumpRecordMap of them. False for an empty path or a file that
+  // cannot be created. The text is streamed and the records are read a
+  // window at a time: memory stays bounded whatever the file claims.
+  static constexpr size_t s_iMaxDumpRecordMap = 65536;
   bool DumpBlockInfo(const CString& path, std::map<uint64_t, bool>& recordUsed);
   // Checks nothing.
   bool IsValidStructure() const { return true; }
@@ -344,6 +349,9 @@ class ULV_API UlvFastFileContainerBase {
     m_pBase = baseFile;
     m_pUnused = unusedRecordFile;
   }
+  // The unused-record file of an opened container, which reads the stored
+  // node table from the base file on demand (null for a created one).
+  void AttachNodeTable(UlvOverlayFile* nodeTable) { m_pNodeTable = nodeTable; }
   // Writes header fields 72 to 143 and the node table behind the records,
   // unless the container was opened and nothing changed (or its
   // initialisation failed).
@@ -374,6 +382,9 @@ class ULV_API UlvFastFileContainerBase {
   void WriteInt(uint64_t position, uint64_t value);
   uint64_t ReadFromBaseFile(uint64_t position, void* buffer, uint64_t length);
   void WriteToBaseFile(uint64_t position, const void* buffer, uint64_t length);
+  // Every write of the base file comes here first: the node table keeps the
+  // stored bytes it may still read from where they are overwritten.
+  void BeforeBaseWrite(uint64_t position, uint64_t length);
   uint64_t ReadFromUnusedRecordFile(uint64_t position, void* buffer, uint64_t length);
   void WriteToUnusedRecordFile(uint64_t position, const void* buffer, uint64_t length);
 
@@ -492,6 +503,7 @@ class ULV_API UlvFastFileContainerBase {
   // The derived class's files (it owns them), for the format code.
   IWritableFile* m_pBase = nullptr;
   IWritableFile* m_pUnused = nullptr;
+  UlvOverlayFile* m_pNodeTable = nullptr;
 };
 
 static_assert(sizeof(UlvFastFileContainerBase::BaseFileHeaderInfo) == 176);
@@ -502,8 +514,9 @@ static_assert(sizeof(UlvFastFileContainerBase::Node) == UlvFastFileContainerBase
 class ULV_API UlvFastFileContainer : public UlvFastFileContainerBase {
  public:
   UlvFastFileContainer() = default;
-  // Opens the container in baseFile; its node table goes into a new memory
-  // file. Check IsFailedToInitialize.
+  // Opens the container in baseFile; its node table is read on demand from
+  // the stored copy, and changes to it are kept in memory. Check
+  // IsFailedToInitialize.
   UlvFastFileContainer(UlvSharedPtr<IWritableFile> baseFile, UlvTableSettingSink* positionTableManager);
   // Creates a new container in baseFile with unusedRecordFile for the nodes.
   UlvFastFileContainer(UlvSharedPtr<IWritableFile> baseFile, UlvSharedPtr<IWritableFile> unusedRecordFile,
@@ -526,8 +539,9 @@ class ULV_API UlvFastFileContainer : public UlvFastFileContainerBase {
 class ULV_API UlvFastFileContainerForSnapShot : public UlvFastFileContainerBase {
  public:
   UlvFastFileContainerForSnapShot() = default;
-  // Opens the container in baseFile; its node table goes into a new memory
-  // file. Check IsFailedToInitialize.
+  // Opens the container in baseFile; its node table is read on demand from
+  // the stored copy, and changes to it are kept in memory. Check
+  // IsFailedToInitialize.
   UlvFastFileContainerForSnapShot(UlvSharedPtr<ISnapShotFile> baseFile, UlvTableSettingSink* positionTableManager);
   UlvFastFileContainerForSnapShot(const UlvFastFileContainerForSnapShot&) = default;
   UlvFastFileContainerForSnapShot& operator=(const UlvFastFileContainerForSnapShot&) = default;

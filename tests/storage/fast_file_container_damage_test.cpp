@@ -7,11 +7,16 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "foundation/corruption.h"
+#include "storage/compressed_file.h"
 #include "storage/fast_file_container.h"
+#include "storage/file_cache.h"
 #include "tests/storage/container_fixture.h"
 
 namespace ulv::test {
@@ -338,6 +343,128 @@ TEST_F(ContainerDamageTest, ADumpStopsAtARecordOfSizeZero) {
             std::string::npos)
       << text;
   EXPECT_EQ(used, (std::map<uint64_t, bool>{{kA, false}, {kK, true}, {kB, true}}));
+}
+
+// --- What a compressed file claims ---------------------------------------------
+
+constexpr uint64_t kBlock = UlvCompressedFile::s_iBlockOriginalLength;
+
+// A compressed container of blockOf.size() blocks of 65536 bytes whose
+// entries name the compressed bytes of blocks[blockOf[i]]: entries that
+// share a block share its bytes, so a small file claims a large container.
+std::vector<uint8_t> SharedBlocksImage(const std::vector<std::vector<uint8_t>>& blocks,
+                                       const std::vector<size_t>& blockOf) {
+  const uint64_t n = blockOf.size();
+  std::vector<uint8_t> image(24 + 16 * n, 0);
+  const char marker[8] = {'\x01', 'z', '\x02', 'u', '\x03', 'l', '\x04', 'v'};
+  std::memcpy(image.data(), marker, 8);
+  StoreU64(image, 8, n);
+  StoreU64(image, 16, n * kBlock);
+  std::vector<std::pair<uint64_t, uint32_t>> placed;
+  for (const std::vector<uint8_t>& block : blocks) {
+    std::vector<uint8_t> packed(compressBound(kBlock));
+    uLongf size = packed.size();
+    EXPECT_EQ(compress2(packed.data(), &size, block.data(), kBlock, 9), Z_OK);
+    placed.emplace_back(image.size(), static_cast<uint32_t>(size));
+    image.insert(image.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(size));
+  }
+  for (uint64_t i = 0; i < n; ++i) {
+    StoreU64(image, 24 + 16 * i, placed[blockOf[i]].first);
+    StoreU32(image, 24 + 16 * i + 8, placed[blockOf[i]].second);
+  }
+  return image;
+}
+
+// The container the compressed view over image presents, opened read-only.
+struct CompressedModel {
+  MemFile holder;
+  UlvSharedPtr<ISnapShotFile> view;
+  std::unique_ptr<UlvFastFileContainerForSnapShot> container;
+
+  explicit CompressedModel(const std::vector<uint8_t>& image) : holder(MakeMemFile(image)) {
+    view = UlvCompressedFile::CreateSnapShotFile(UlvSharedPtr<IReadableFile>(holder.shared.Get(), holder.shared.GetCount()));
+    EXPECT_TRUE(view);
+    if (view) container = std::make_unique<UlvFastFileContainerForSnapShot>(view, nullptr);
+  }
+  // Blocks of the view decompressed so far (held in its cache).
+  uint64_t BlocksRead() const {
+    const UlvFileCache* cache = dynamic_cast<UlvCacheUseFile*>(view.Get())->GetCache();
+    uint64_t count = 0;
+    for (size_t i = 0; cache != nullptr && i < cache->GetBlockStateCount(); ++i) count += cache->GetBlockState(i) != 0;
+    return count;
+  }
+};
+
+class CompressedClaimTest : public ContainerTest {};
+
+// Block 0 holds an empty container whose header names a node table over the
+// whole of 256 blocks of zeros: opening it and using its tree reads what it
+// uses, not what it claims.
+TEST_F(CompressedClaimTest, AClaimedNodeTableIsReadOnlyAsFarAsItIsUsed) {
+  constexpr uint64_t kBlocks = 256;
+  std::vector<uint8_t> first = BuildImage();
+  const uint64_t claimed = kBlocks * kBlock - 264;
+  StoreU64(first, kTableSizeAt, claimed);
+  first.resize(kBlock, 0);
+  std::vector<size_t> blockOf(kBlocks, 1);
+  blockOf[0] = 0;
+  const std::vector<uint8_t> image = SharedBlocksImage({first, std::vector<uint8_t>(kBlock, 0)}, blockOf);
+  ASSERT_LT(image.size(), 8000u);
+
+  CompressedModel model(image);
+  ASSERT_NE(model.container, nullptr);
+  UlvFastFileContainerForSnapShot& c = *model.container;
+  ASSERT_EQ(c.IsFailedToInitialize(), 0u);
+  EXPECT_EQ(c.GetUnusedRecordFile()->GetLength(), claimed);
+  EXPECT_EQ(model.BlocksRead(), 1u);
+  EXPECT_EQ(Add(c, 100, 3), 264u);  // over the stored table, whose first page is kept first
+  EXPECT_EQ(ReadRecord(c, 264), Data(100, 3));
+  EXPECT_TRUE(c.RemoveFile(264));
+  std::map<uint64_t, bool> used;
+  ASSERT_TRUE(c.DumpBlockInfo(CString(WorkDir().File("claimed-table.txt")), used));
+  EXPECT_LE(model.BlocksRead(), 2u);
+}
+
+// 255 blocks that share one block of 32-byte free records: the dump walks
+// every record the file claims, but reads the file a window at a time and
+// keeps a bounded map.
+TEST_F(CompressedClaimTest, ADumpOfClaimedRecordsStreamsThem) {
+  constexpr uint64_t kBlocks = 256;
+  const uint64_t end = (kBlocks - 1) * kBlock;
+  // Records of 32 bytes from 264 on: size words 32 and 32; in every block
+  // but the first they start at the same offsets.
+  auto records = [](uint64_t blockStart, std::vector<uint8_t>& block) {
+    for (uint64_t at = 0; at < kBlock; ++at) {
+      const uint64_t p = blockStart + at;
+      if (p >= 264 && (p - 264) % 32 == 0) {
+        for (uint64_t w = 0; w < 16 && at + w < kBlock; ++w) block[at + w] = w % 8 == 0 ? 32 : 0;
+      }
+    }
+  };
+  std::vector<uint8_t> first = BuildImage();
+  std::vector<uint8_t> table(first.begin() + 264, first.end());
+  StoreU64(first, kEndAt, end);
+  StoreU64(first, kTableSizeAt, kBlock);
+  first.resize(kBlock, 0);
+  records(0, first);
+  std::vector<uint8_t> middle(kBlock, 0);
+  records(kBlock, middle);
+  table.resize(kBlock, 0);
+  std::vector<size_t> blockOf(kBlocks, 1);
+  blockOf[0] = 0;
+  blockOf[kBlocks - 1] = 2;
+  CompressedModel model(SharedBlocksImage({first, middle, table}, blockOf));
+  ASSERT_NE(model.container, nullptr);
+  ASSERT_EQ(model.container->IsFailedToInitialize(), 0u);
+  std::map<uint64_t, bool> used;
+  const std::string path = WorkDir().File("claimed-records.txt");
+  ASSERT_TRUE(model.container->DumpBlockInfo(CString(path), used));
+  EXPECT_EQ(used.size(), UlvFastFileContainerBase::s_iMaxDumpRecordMap);
+  const std::string text = ReadTextFile(path);
+  const uint64_t count = (end - 264 + 31) / 32;  // the last one runs past the end
+  EXPECT_NE(text.find("ValidBlockNum = 0\nDeletedBlockNum = " + std::to_string(count) + "\n"), std::string::npos)
+      << text.substr(text.size() - std::min<size_t>(text.size(), 400));
+  std::remove(path.c_str());
 }
 
 }  // namespace
