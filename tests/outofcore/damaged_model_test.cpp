@@ -44,6 +44,7 @@
 #include "outofcore/position_table_manager.h"
 #include "tests/outofcore/model_container.h"
 #include "tests/support/sample_model.h"
+#include "tests/support/sample_variants.h"
 #include "tests/support/wrapped_container.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -592,7 +593,7 @@ WalkResult UseModel(const std::string& path, UlvOutOfCoreFileType type, uint64_t
 
 enum class Wrap { kPlain, kCompressed, kAttached };
 
-constexpr uint64_t kAttachedPrefix = 65536;
+constexpr uint64_t kAttachedPrefix = test::kSampleAttachedPrefix;
 
 class DamagedModelTest : public test::ModelFileTest {
  protected:
@@ -603,57 +604,13 @@ class DamagedModelTest : public test::ModelFileTest {
     UlvClearLog();
   }
 
-  // The sample model's container image.
-  Bytes SampleImage() {
-    const std::string path = m_dir.File("sample.ulv");
+  // The sample model's container image, plain or in position-table mode.
+  Bytes SampleImage() { return Sample(test::SampleForm::kPlain); }
+  Bytes PositionTableImage() { return Sample(test::SampleForm::kPositionTables); }
+  Bytes Sample(test::SampleForm form) {
     std::string error;
-    EXPECT_TRUE(test::WriteSampleModel(CString(path.c_str()), nullptr, &error)) << error;
-    Bytes image = ReadFile(path);
-    std::remove(path.c_str());
-    return image;
-  }
-
-  // The sample model moved to position-table mode: a root table, every
-  // block but the model known by a logical id, and the model's links and
-  // the instances' resolution blocks naming the ids.
-  Bytes PositionTableImage() {
-    const std::string path = m_dir.File("tables.ulv");
-    test::SampleModelPositions at;
-    std::string error;
-    EXPECT_TRUE(test::WriteSampleModel(CString(path.c_str()), &at, &error)) << error;
-    {
-      ModelOwner owner = test::OpenModelFile(path, eOutOfCoreFileWritable);
-      EXPECT_TRUE(owner->IsValidKey());
-      const uint32_t key = owner->GetKey();
-      uint64_t root = 0;
-      {
-        UlvPositionTable table(key, false);
-        EXPECT_NE(table.ModifyPositionTable(), nullptr);
-        EXPECT_TRUE(table.Inactivate(false));
-        root = table.GetRawPosition();
-      }
-      UlvOutOfCoreManager::SetRawRootPositionTablePosition(key, root);
-      UlvOutOfCoreManager::SetTableSetting(key, 0, 0, 1);
-      UlvPositionTableManager* tables = UlvOutOfCoreManager::GetPositionTableManager(key);
-      tables->SetTableSetting(0, 0, 1);
-      uint64_t note = 0, instance = 0, faceEdge = 0;
-      EXPECT_TRUE(tables->RegisterPosition(at.note, &note));
-      EXPECT_TRUE(tables->RegisterPosition(at.instance, &instance));
-      EXPECT_TRUE(tables->RegisterPosition(at.faceEdge, &faceEdge));
-      UlvMemoryBlockModel* model = test::BlockAt<UlvModel>(owner, 264)->ModifyModel();
-      model->m_node.link[1] = instance;
-      model->m_node.link[2] = note;
-      EXPECT_TRUE(test::BlockAt<UlvModel>(owner, 264)->Inactivate(false));
-      UlvInstance* block = test::BlockAt<UlvInstance>(owner, instance);
-      UlvMemoryBlockInstance* records = block->ModifyInstance();
-      for (uint64_t i = 0; i < records->GetInstanceSize(); ++i) {
-        records->GetInstanceAt(i)->resolutionBlocks[0].firstPosition = faceEdge;
-      }
-      EXPECT_TRUE(block->Inactivate(false));
-      test::CloseModelFile(owner);
-    }
-    Bytes image = ReadFile(path);
-    std::remove(path.c_str());
+    Bytes image = test::SampleImage(form, m_dir.path(), &error);
+    EXPECT_FALSE(image.empty()) << error;
     return image;
   }
 
