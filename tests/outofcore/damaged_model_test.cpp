@@ -697,5 +697,84 @@ TEST_F(DamagedModelTest, AttachedContainer) { RunSeeds(Wrap::kAttached, SampleIm
 
 TEST_F(DamagedModelTest, PositionTableMode) { RunSeeds(Wrap::kPlain, PositionTableImage(), 4000, 200); }
 
+// ---- Compressed files that claim more than they hold ------------------------------
+//
+// Block-table entries may share compressed bytes, so a file of a few
+// kilobytes can present a container of hundreds of megabytes. Each fixture
+// below is the sample model in the first block of such a file, with the rest
+// claimed: a session on it costs what it reads, not what the file claims.
+
+constexpr uint64_t kClaimBlock = test::CompressedImage::kBlock;
+
+// The sample container in block 0 with its header's node table running over
+// blocks of zeros to the end of blocks * 65536 bytes.
+Bytes ClaimedNodeTable(const Bytes& container, uint64_t blocks) {
+  Bytes first = container;
+  const uint64_t end = LoadLe(first, 8 + 72, 8);
+  StoreLe(first, 8 + 80, 8, blocks * kClaimBlock - end);
+  first.resize(kClaimBlock, 0);  // the slots past the node count are not read
+  std::vector<size_t> blockOf(blocks, 1);
+  blockOf[0] = 0;
+  return test::BuildCompressedFromBlocks({first, Bytes(kClaimBlock, 0)}, blockOf);
+}
+
+// The sample container's records in block 0, then free records of 32 bytes
+// (their size words only; the blocks after the first share one block of
+// them) up to the last block, which holds the node table.
+Bytes ClaimedRecords(const Bytes& container, uint64_t blocks) {
+  const uint64_t end = LoadLe(container, 8 + 72, 8);
+  const uint64_t claimedEnd = (blocks - 1) * kClaimBlock;
+  // Byte by byte, so that a head that runs into the next block is whole.
+  auto records = [&](uint64_t blockStart, Bytes& block) {
+    for (uint64_t at = 0; at < kClaimBlock; ++at) {
+      if (blockStart + at < end) continue;
+      const uint64_t inRecord = (blockStart + at - end) % 32;
+      if (inRecord < 16) block[at] = inRecord % 8 == 0 ? 32 : 0;
+    }
+  };
+  Bytes first(container.begin(), container.begin() + static_cast<std::ptrdiff_t>(end));
+  first.resize(kClaimBlock, 0);
+  StoreLe(first, 8 + 72, 8, claimedEnd);
+  StoreLe(first, 8 + 80, 8, kClaimBlock);
+  records(0, first);
+  Bytes middle(kClaimBlock, 0);
+  records(kClaimBlock, middle);
+  Bytes table(container.begin() + static_cast<std::ptrdiff_t>(end), container.end());
+  table.resize(kClaimBlock, 0);  // the slots past the node count are not read
+  std::vector<size_t> blockOf(blocks, 1);
+  blockOf[0] = 0;
+  blockOf[blocks - 1] = 2;
+  return test::BuildCompressedFromBlocks({first, middle, table}, blockOf);
+}
+
+TEST_F(DamagedModelTest, CompressedClaimsCostWhatIsRead) {
+  const Bytes container = SampleImage();
+  // The records and the used head of the node table fit the first block.
+  ASSERT_LT(LoadLe(container, 8 + 72, 8) + 8 + 360 * LoadLe(container, 8 + 96, 8), kClaimBlock);
+  const struct {
+    const char* name;
+    Bytes image;
+    std::vector<uint64_t> seeds;  // by UseModel's draw: 0 dump, 1 snapshot and undo, 2 save, 3 neither
+  } fixtures[] = {
+      // 275 MB of node table from 68 KB: opening copied it whole.
+      {"claimed node table", ClaimedNodeTable(container, 4200), {0, 1, 3, 4, 5, 7}},
+      // 16 MB of 32-byte free records: the dump kept every one in a map.
+      {"claimed records", ClaimedRecords(container, 256), {0, 1, 2, 3, 4}},
+  };
+  for (const auto& fixture : fixtures) {
+    SCOPED_TRACE(fixture.name);
+    ASSERT_LT(fixture.image.size(), 70000u);
+    const std::string path = m_dir.File("claims.ulv");
+    WriteFile(path, fixture.image);
+    for (const uint64_t seed : fixture.seeds) {
+      SCOPED_TRACE(seed);
+      const WalkResult walk = UseModel(path, eOutOfCoreFileReadOnly, seed, m_dir.File("scratch"));
+      EXPECT_EQ(walk.loaded, 4u) << "the model itself is sound";
+    }
+    std::remove(path.c_str());
+    UlvClearLog();
+  }
+}
+
 }  // namespace
 }  // namespace ulv

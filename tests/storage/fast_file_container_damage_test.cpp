@@ -11,13 +11,12 @@
 #include <string>
 #include <vector>
 
-#include <zlib.h>
-
 #include "foundation/corruption.h"
 #include "storage/compressed_file.h"
 #include "storage/fast_file_container.h"
 #include "storage/file_cache.h"
 #include "tests/storage/container_fixture.h"
+#include "tests/support/wrapped_container.h"
 
 namespace ulv::test {
 namespace {
@@ -349,32 +348,6 @@ TEST_F(ContainerDamageTest, ADumpStopsAtARecordOfSizeZero) {
 
 constexpr uint64_t kBlock = UlvCompressedFile::s_iBlockOriginalLength;
 
-// A compressed container of blockOf.size() blocks of 65536 bytes whose
-// entries name the compressed bytes of blocks[blockOf[i]]: entries that
-// share a block share its bytes, so a small file claims a large container.
-std::vector<uint8_t> SharedBlocksImage(const std::vector<std::vector<uint8_t>>& blocks,
-                                       const std::vector<size_t>& blockOf) {
-  const uint64_t n = blockOf.size();
-  std::vector<uint8_t> image(24 + 16 * n, 0);
-  const char marker[8] = {'\x01', 'z', '\x02', 'u', '\x03', 'l', '\x04', 'v'};
-  std::memcpy(image.data(), marker, 8);
-  StoreU64(image, 8, n);
-  StoreU64(image, 16, n * kBlock);
-  std::vector<std::pair<uint64_t, uint32_t>> placed;
-  for (const std::vector<uint8_t>& block : blocks) {
-    std::vector<uint8_t> packed(compressBound(kBlock));
-    uLongf size = packed.size();
-    EXPECT_EQ(compress2(packed.data(), &size, block.data(), kBlock, 9), Z_OK);
-    placed.emplace_back(image.size(), static_cast<uint32_t>(size));
-    image.insert(image.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(size));
-  }
-  for (uint64_t i = 0; i < n; ++i) {
-    StoreU64(image, 24 + 16 * i, placed[blockOf[i]].first);
-    StoreU32(image, 24 + 16 * i + 8, placed[blockOf[i]].second);
-  }
-  return image;
-}
-
 // The container the compressed view over image presents, opened read-only.
 struct CompressedModel {
   MemFile holder;
@@ -408,7 +381,7 @@ TEST_F(CompressedClaimTest, AClaimedNodeTableIsReadOnlyAsFarAsItIsUsed) {
   first.resize(kBlock, 0);
   std::vector<size_t> blockOf(kBlocks, 1);
   blockOf[0] = 0;
-  const std::vector<uint8_t> image = SharedBlocksImage({first, std::vector<uint8_t>(kBlock, 0)}, blockOf);
+  const std::vector<uint8_t> image = BuildCompressedFromBlocks({first, std::vector<uint8_t>(kBlock, 0)}, blockOf);
   ASSERT_LT(image.size(), 8000u);
 
   CompressedModel model(image);
@@ -453,7 +426,7 @@ TEST_F(CompressedClaimTest, ADumpOfClaimedRecordsStreamsThem) {
   std::vector<size_t> blockOf(kBlocks, 1);
   blockOf[0] = 0;
   blockOf[kBlocks - 1] = 2;
-  CompressedModel model(SharedBlocksImage({first, middle, table}, blockOf));
+  CompressedModel model(BuildCompressedFromBlocks({first, middle, table}, blockOf));
   ASSERT_NE(model.container, nullptr);
   ASSERT_EQ(model.container->IsFailedToInitialize(), 0u);
   std::map<uint64_t, bool> used;
