@@ -419,21 +419,16 @@ bool Base::IsRecordBoundary(uint64_t position) const {
   return IsOpenBoundary(position) && m_setRemovedBoundaries.count(position) == 0;
 }
 
-void Base::AddRecordBoundary(uint64_t position) {
+void Base::SetRecordBoundary(uint64_t position, bool boundary) {
   if (!m_bBoundaryIndex) return;
-  if (IsOpenBoundary(position)) {
-    m_setRemovedBoundaries.erase(position);
+  // A start found at open is recorded while it is gone, any other while it
+  // is there.
+  const bool open = IsOpenBoundary(position);
+  std::set<uint64_t>& changes = open ? m_setRemovedBoundaries : m_setAddedBoundaries;
+  if (boundary == open) {
+    changes.erase(position);
   } else {
-    m_setAddedBoundaries.insert(position);
-  }
-}
-
-void Base::RemoveRecordBoundary(uint64_t position) {
-  if (!m_bBoundaryIndex) return;
-  if (IsOpenBoundary(position)) {
-    m_setRemovedBoundaries.insert(position);
-  } else {
-    m_setAddedBoundaries.erase(position);
+    changes.insert(position);
   }
 }
 
@@ -491,7 +486,7 @@ uint64_t Base::AddFile(const RawStoregeData& data) {
     position = m_iEndPosition;
     recordSize = needed;
     m_iEndPosition = position + recordSize;
-    AddRecordBoundary(position);
+    SetRecordBoundary(position, true);
   }
   WriteFileRecord(position, data, recordSize, size);
   return position;
@@ -511,7 +506,7 @@ bool Base::OnRemoveFile(uint64_t position) {
     if (previous < position && ReadRecordHead(previous, &before) && !before.IsUsed() &&
         previous + before.m_iRecordSize == position) {
       if (!DeleteInfo(0, before.m_iRecordSize, previous)) MarkTreeDamaged("free record missing from the tree");
-      RemoveRecordBoundary(position);
+      SetRecordBoundary(position, false);
       start = previous;
       size += before.m_iRecordSize;
     }
@@ -520,7 +515,7 @@ bool Base::OnRemoveFile(uint64_t position) {
   RecordHead after;
   if (next < m_iEndPosition && ReadRecordHead(next, &after) && !after.IsUsed()) {
     if (!DeleteInfo(0, after.m_iRecordSize, next)) MarkTreeDamaged("free record missing from the tree");
-    RemoveRecordBoundary(next);
+    SetRecordBoundary(next, false);
     size += after.m_iRecordSize;
   }
   WriteFreeRecord(start, size);
@@ -571,7 +566,7 @@ uint64_t Base::MoveToSmallestPosition(uint64_t position, uint64_t& start) {
       uint64_t recordSize = r;
       if (r >= needed + kSplitSurplus) {
         WriteFreeRecord(at + needed, r - needed);
-        AddRecordBoundary(at + needed);
+        SetRecordBoundary(at + needed, true);
         AddInfo(0, r - needed, at + needed);
         recordSize = needed;
       }

@@ -418,8 +418,8 @@ class ULV_API UlvFastFileContainerBase {
   // (created and read-only containers) every position counts as one.
   bool IsOpenBoundary(uint64_t position) const;
   bool IsRecordBoundary(uint64_t position) const;
-  void AddRecordBoundary(uint64_t position);
-  void RemoveRecordBoundary(uint64_t position);
+  // A record now starts (boundary) or no longer starts at position.
+  void SetRecordBoundary(uint64_t position, bool boundary);
   // Writes a free record of size at position: both size words, trailer.
   void WriteFreeRecord(uint64_t position, uint64_t size);
   uint64_t WriteFileRecord(uint64_t position, const RawStoregeData& data, uint64_t recordSize, uint64_t dataSize);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -30,20 +31,14 @@ void EndInput();
     if (!(condition)) ::ulv::fuzz::Fault(#condition); \
   } while (false)
 
-// splitmix64.
+// The operations' generator.
 class Rng {
  public:
-  explicit Rng(uint64_t seed) : m_iState(seed) {}
-  uint64_t Next() {
-    uint64_t z = (m_iState += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  uint64_t Below(uint64_t n) { return n == 0 ? 0 : Next() % n; }
+  explicit Rng(uint64_t seed) : m_engine(seed) {}
+  uint64_t Below(uint64_t n) { return n == 0 ? 0 : m_engine() % n; }
 
  private:
-  uint64_t m_iState;
+  std::mt19937_64 m_engine;
 };
 
 // A seed from the last 8 bytes of the input (0 for a shorter one), so that
