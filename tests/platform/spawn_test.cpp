@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/thread.h"
 #include "tests/support/temp_dir.h"
 
@@ -104,8 +106,10 @@ TEST(SpawnTest, DefaultsToTheCurrentEnvironmentAndProgramAsArgvZero) {
   ChildProcess child;
   ASSERT_EQ(child.Start(req), 0);
   ASSERT_EQ(child.Wait(kWaitInfinite), WaitResult::Exited);
-  EXPECT_EQ(Prefixed(ReportLines(report), "env"),
-            std::vector<std::string>{"ULV_SPAWN_TEST=inherited"});
+  // The whole environment is inherited, so whatever the caller set (a
+  // build's ULV_JOBS) is there too.
+  const std::vector<std::string> inherited = Prefixed(ReportLines(report), "env");
+  EXPECT_NE(std::find(inherited.begin(), inherited.end(), "ULV_SPAWN_TEST=inherited"), inherited.end());
   unsetenv("ULV_SPAWN_TEST");
 
   Environment env = Environment::Current();
