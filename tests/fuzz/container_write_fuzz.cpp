@@ -97,13 +97,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               if (rng.Below(2) == 0) {
                 if (c.RemoveFile(record.position)) released.insert(record.position);
               } else {
+                // A move may rewrite the record even where it stays (its slack
+                // split off): its data is what must survive.
                 uint64_t start = 0;
                 const uint64_t moved = c.MoveToSmallestPosition(record.position, start);
-                if (moved != record.position) {
-                  released.insert(record.position);
-                  ULV_FUZZ_CHECK(ReadData(c, moved) == before);
-                  added.push_back({moved, before});
-                }
+                released.insert(record.position);
+                ULV_FUZZ_CHECK(ReadData(c, moved) == before);
+                added.push_back({moved, before});
               }
             }
             break;
