@@ -1,10 +1,14 @@
 #include "outofcore/block_factory.h"
 
+#include "outofcore/assembly_tree.h"
 #include "outofcore/block_type.h"
 #include "outofcore/face_edge_data.h"
 #include "outofcore/instance.h"
 #include "outofcore/model.h"
 #include "outofcore/model_note.h"
+#include "outofcore/permanent_id_table.h"
+#include "outofcore/pmi.h"
+#include "outofcore/poly_elem_data.h"
 #include "outofcore/position_table.h"
 
 namespace ulv {
@@ -21,6 +25,14 @@ UlvOutOfCoreData* UlvMakeBuiltInBlock(uint32_t type, uint32_t key) {
       return new UlvModel(key, false);
     case eBlockTypeModelNote:
       return new UlvModelNote(key, false);
+    case eBlockTypeAssemblyTree:
+      return new UlvAssemblyTree(key, false);
+    case eBlockTypePMI:
+      return new UlvPMI(key, false);
+    case eBlockTypePolyElem:
+      return new UlvPolyElemData(key, false);
+    case eBlockTypePermanentId:
+      return new UlvPermanentIdTable(key, false);
     case eBlockTypePositionTable:
       return new UlvPositionTable(key, false);
     default:

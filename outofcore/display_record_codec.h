@@ -19,6 +19,9 @@
 //   static bool Decode(const UlvDisplayCodecContext&, UlvByteReader& record,
 //                      Element*, bool* small);
 //       reads the record after its head; the reader ends at the record's end
+// and may have:
+//   static void AfterSizing(Element&);
+//       called by GetSizeToStore after measuring each element, failed or not
 //
 // Damaged images fail with a report (UlvReportCorruption) naming the
 // structure; nothing past an image or a record is read, and no vector grows
@@ -32,6 +35,7 @@
 #include "foundation/corruption.h"
 #include "outofcore/display_grid.h"
 #include "outofcore/memory_block_face_edge.h"
+#include "outofcore/memory_block_poly_elem.h"
 
 namespace ulv {
 
@@ -57,15 +61,48 @@ struct UlvFaceRecordCodec {
   static bool Decode(const UlvDisplayCodecContext& ctx, UlvByteReader& record, Element* face, bool* small);
 };
 
-// Edges (kind 10002); the polyline of the polygon-element block has the
-// same record.
-struct UlvEdgeRecordCodec {
-  using Element = UlvEdgeDispLine;
-  static constexpr uint32_t s_iKind = 10002;
+// The record of an edge line: edges of the face/edge block (kind 10002) and
+// polylines of the polygon-element block (kind 10009) alike.
+struct UlvLineRecordCodecBase {
+  static int64_t Measure(const UlvDisplayCodecContext& ctx, const UlvEdgeDispLine& line, const bool* keptSmall,
+                         bool* small);
+  static bool Encode(const UlvDisplayCodecContext& ctx, const UlvEdgeDispLine& line, bool small,
+                     UlvByteWriter& record);
+  static bool Decode(const UlvDisplayCodecContext& ctx, UlvByteReader& record, UlvEdgeDispLine* line, bool* small);
+};
 
-  static int64_t Measure(const UlvDisplayCodecContext& ctx, const Element& edge, const bool* keptSmall, bool* small);
-  static bool Encode(const UlvDisplayCodecContext& ctx, const Element& edge, bool small, UlvByteWriter& record);
-  static bool Decode(const UlvDisplayCodecContext& ctx, UlvByteReader& record, Element* edge, bool* small);
+template <class LineElement, uint32_t Kind>
+struct UlvLineRecordCodec : UlvLineRecordCodecBase {
+  using Element = LineElement;
+  static constexpr uint32_t s_iKind = Kind;
+};
+
+using UlvEdgeRecordCodec = UlvLineRecordCodec<UlvEdgeDispLine, 10002>;
+using UlvPolylineRecordCodec = UlvLineRecordCodec<UlvPolyline, 10009>;
+
+// Triangle sections (kind 10008; record layout in memory_block_poly_elem.h).
+// A section with a stored set is measured and written from its stored set
+// where it lies: the two sets never change places, so no failure can leave
+// them exchanged. GetSizeToStore codes, in check order: -90 section id, -95
+// reserved word, then those of a face over the set written (-100 ... -180;
+// -140 counts one normal per triangle for a stored set).
+struct UlvMTriSectionRecordCodec {
+  using Element = UlvMTriSection;
+  static constexpr uint32_t s_iKind = 10008;
+  static constexpr int64_t s_iSectionIdCode = -90;
+  static constexpr int64_t s_iReservedWordCode = -95;
+
+  static int64_t Measure(const UlvDisplayCodecContext& ctx, const Element& section, const bool* keptSmall,
+                         bool* small);
+  // After GetSizeToStore has measured a section with a stored set, n and t
+  // are taken from the drawing set's arrays (coordinates / 3, indices / 3).
+  static void AfterSizing(Element& section);
+  static bool Encode(const UlvDisplayCodecContext& ctx, const Element& section, bool small, UlvByteWriter& record);
+  // With the set flag, the arrays read become the stored set and the
+  // drawing set is derived from them; without it they are the drawing set
+  // and the stored set is emptied. The shape flags come from the drawing
+  // set's first triangle.
+  static bool Decode(const UlvDisplayCodecContext& ctx, UlvByteReader& record, Element* section, bool* small);
 };
 
 // Reports a damaged display image and returns false.
@@ -134,6 +171,7 @@ class UlvDisplayBlockCodec {
       if (e->kind != s_iFreeKind) {
         bool isSmall = false;
         size = Codec::Measure(ctx, *e, nullptr, &isSmall);
+        if constexpr (requires { Codec::AfterSizing(*e); }) Codec::AfterSizing(*e);
         if (size < 0) return size;
         small[i] = isSmall ? 1 : 0;
         ++counted;

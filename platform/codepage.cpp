@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace ulv::plat {
@@ -16,6 +17,37 @@ namespace {
 constexpr char16_t kReplacement = 0xFFFD;
 
 std::atomic<uint32_t> g_codePage{kCodePageUtf8};
+
+constexpr LeadBytes::Set MakeLeadSet(unsigned lo1, unsigned hi1, unsigned lo2, unsigned hi2) {
+  LeadBytes::Set set{lo1 != 0, {}};
+  for (unsigned b = 0; b < 256; ++b) set.lead[b] = (b >= lo1 && b <= hi1) || (b >= lo2 && b <= hi2);
+  return set;
+}
+
+constexpr LeadBytes::Set kSingleByte = MakeLeadSet(0, 0, 0, 0);
+constexpr LeadBytes::Set kLead932 = MakeLeadSet(0x81, 0x9F, 0xE0, 0xFC);
+constexpr LeadBytes::Set kLead936to950 = MakeLeadSet(0x81, 0xFE, 0, 0);
+
+std::atomic<const LeadBytes::Set*> g_leadBytes{&kSingleByte};
+
+const LeadBytes::Set* LeadSetOf(uint32_t codePage) {
+  switch (codePage) {
+    case kCodePage932:
+      return &kLead932;
+    case kCodePage936:
+    case kCodePage949:
+    case kCodePage950:
+      return &kLead936to950;
+    default:
+      return &kSingleByte;
+  }
+}
+
+// The code pages a Windows process can have as its ANSI code page.
+bool IsAnsiCodePage(uint32_t codePage) {
+  return codePage == kCodePageUtf8 || codePage == 874 || (codePage >= 1250 && codePage <= 1258) ||
+         LeadSetOf(codePage)->doubleByte;
+}
 
 const char* Utf16Name() { return std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE"; }
 
@@ -77,7 +109,7 @@ class Converter {
 thread_local Converter t_toWide(true);
 thread_local Converter t_fromWide(false);
 
-// ANSI bytes of a code page other than UTF-8 to UTF-16. A byte sequence the
+// ANSI bytes of a single-byte code page to UTF-16. A byte sequence the
 // code page does not define becomes U+FFFD and the conversion goes on after
 // its first byte.
 std::u16string AnsiIconvToWide(uint32_t codePage, std::string_view ansi) {
@@ -109,7 +141,7 @@ std::u16string AnsiIconvToWide(uint32_t codePage, std::string_view ansi) {
   return out;
 }
 
-// UTF-16 to a code page other than UTF-8: a character the code page lacks,
+// UTF-16 to a single-byte code page: a character the code page lacks,
 // and an unpaired surrogate, become '?'. No "best fit" look-alikes are used.
 std::string WideIconvToAnsi(uint32_t codePage, std::u16string_view wide) {
   std::string out;
@@ -144,11 +176,169 @@ std::string WideIconvToAnsi(uint32_t codePage, std::u16string_view wide) {
   return out;
 }
 
+// The conversion tables of one double-byte code page, built once from the C
+// library's converter. To UTF-16: every single byte and every lead-trail pair
+// the converter maps, with the bytes 932 leaves undefined added as Windows
+// maps them. From UTF-16: for each character so reached, the bytes the
+// converter gives it when they convert back to it (where two codes map to one
+// character, the converter's choice is the Windows one), else the first code
+// that maps to it. A character no code maps to has no bytes, so a one-way
+// look-alike of the converter is a missing character.
+struct DoubleByteTables {
+  static constexpr char16_t kNoChar = 0xFFFF;  // no code page maps a code to U+FFFF
+  static constexpr uint16_t kNoBytes = 0xFFFF;  // 0xFF is no lead byte
+
+  LeadBytes::Set lead{};
+  std::array<char16_t, 256> single{};  // kNoChar for a lead byte or an undefined byte
+  std::array<bool, 256> trail{};       // the byte follows a lead byte in some defined pair
+  std::vector<char16_t> pair = std::vector<char16_t>(0x10000, kNoChar);  // [lead << 8 | trail]
+  std::vector<uint16_t> bytes = std::vector<uint16_t>(0x10000, kNoBytes);  // [UTF-16 unit]: < 0x100 one byte
+};
+
+// The one UTF-16 unit iconv gives for exactly the bytes in, or kNoChar.
+char16_t ConvertOneToWide(iconv_t cd, const char* bytes, size_t n) {
+  char16_t unit[2];
+  char* in = const_cast<char*>(bytes);
+  char* out = reinterpret_cast<char*>(unit);
+  size_t inLeft = n, outLeft = sizeof unit;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  const bool whole = iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1) && inLeft == 0;
+  return whole && outLeft == sizeof unit - sizeof(char16_t) ? unit[0] : DoubleByteTables::kNoChar;
+}
+
+// The code iconv gives one character (as in DoubleByteTables::bytes), or kNoBytes.
+uint16_t ConvertOneFromWide(iconv_t cd, char16_t c) {
+  unsigned char code[4];
+  char* in = reinterpret_cast<char*>(&c);
+  char* out = reinterpret_cast<char*>(code);
+  size_t inLeft = sizeof c, outLeft = sizeof code;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) return DoubleByteTables::kNoBytes;
+  switch (sizeof code - outLeft) {
+    case 1:
+      return code[0];
+    case 2:
+      return static_cast<uint16_t>(code[0] << 8 | code[1]);
+    default:
+      return DoubleByteTables::kNoBytes;
+  }
+}
+
+void BuildDoubleByteTables(uint32_t codePage, DoubleByteTables& t) {
+  using T = DoubleByteTables;
+  t.lead = *LeadSetOf(codePage);
+  t.single.fill(T::kNoChar);
+  const std::string name = IconvName(codePage);
+  iconv_t toWide = iconv_open(Utf16Name(), name.c_str());
+  iconv_t fromWide = iconv_open(name.c_str(), Utf16Name());
+  const iconv_t none = reinterpret_cast<iconv_t>(-1);
+  if (toWide != none && fromWide != none) {
+    for (unsigned b = 0; b < 256; ++b) {
+      const char byte = static_cast<char>(b);
+      if (!t.lead.lead[b]) t.single[b] = ConvertOneToWide(toWide, &byte, 1);
+    }
+    for (unsigned l = 0; l < 256; ++l) {
+      if (!t.lead.lead[l]) continue;
+      for (unsigned tr = 1; tr < 256; ++tr) {
+        const char code[2] = {static_cast<char>(l), static_cast<char>(tr)};
+        const char16_t c = ConvertOneToWide(toWide, code, 2);
+        t.pair[l << 8 | tr] = c;
+        if (c != T::kNoChar) t.trail[tr] = true;
+      }
+    }
+  }
+  if (codePage == kCodePage932) {
+    t.single[0x80] = 0x0080;
+    t.single[0xA0] = 0xF8F0;
+    t.single[0xFD] = 0xF8F1;
+    t.single[0xFE] = 0xF8F2;
+    t.single[0xFF] = 0xF8F3;
+  }
+  auto codeOf = [&t](uint16_t code) { return code < 0x100 ? t.single[code] : t.pair[code]; };
+  for (unsigned code = 0; code < 0x10000; ++code) {
+    const char16_t c = codeOf(static_cast<uint16_t>(code));
+    if (c != T::kNoChar && t.bytes[c] == T::kNoBytes) t.bytes[c] = static_cast<uint16_t>(code);
+  }
+  if (fromWide != none) {
+    for (unsigned c = 0; c < 0x10000; ++c) {
+      if (t.bytes[c] == T::kNoBytes) continue;
+      const uint16_t code = ConvertOneFromWide(fromWide, static_cast<char16_t>(c));
+      if (code != T::kNoBytes && codeOf(code) == c) t.bytes[c] = code;
+    }
+  }
+  if (toWide != none) iconv_close(toWide);
+  if (fromWide != none) iconv_close(fromWide);
+}
+
+// The tables of a double-byte code page, built on first use; they live to the
+// process end and are never changed after their build.
+const DoubleByteTables& TablesOf(uint32_t codePage) {
+  struct Slot {
+    std::once_flag once;
+    DoubleByteTables* tables = nullptr;
+  };
+  static Slot s_slots[4];
+  const int index = codePage == kCodePage932 ? 0 : codePage == kCodePage936 ? 1 : codePage == kCodePage949 ? 2 : 3;
+  Slot& slot = s_slots[index];
+  std::call_once(slot.once, [&slot, codePage] {
+    auto* tables = new DoubleByteTables();
+    BuildDoubleByteTables(codePage, *tables);
+    slot.tables = tables;
+  });
+  return *slot.tables;
+}
+
+// Both conversions write through a pointer into a result sized for the
+// longest output and cut it to length at the end.
+std::u16string DoubleByteToWide(const DoubleByteTables& t, std::string_view ansi) {
+  std::u16string out(ansi.size(), u'\0');
+  char16_t* o = out.data();
+  const auto* p = reinterpret_cast<const unsigned char*>(ansi.data());
+  const size_t n = ansi.size();
+  for (size_t i = 0; i < n;) {
+    char16_t c;
+    if (!t.lead.lead[p[i]]) {
+      c = t.single[p[i]];
+      ++i;
+    } else if (i + 1 < n && t.trail[p[i + 1]]) {
+      c = t.pair[p[i] << 8 | p[i + 1]];
+      i += 2;
+    } else {
+      c = DoubleByteTables::kNoChar;
+      ++i;
+    }
+    *o++ = c == DoubleByteTables::kNoChar ? kReplacement : c;
+  }
+  out.resize(static_cast<size_t>(o - out.data()));
+  return out;
+}
+
+std::string WideToDoubleByte(const DoubleByteTables& t, std::u16string_view wide) {
+  std::string out(wide.size() * 2, '\0');
+  char* o = out.data();
+  for (size_t i = 0; i < wide.size(); ++i) {
+    const char16_t c = wide[i];
+    if (IsHighSurrogate(c) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1])) ++i;  // one '?' for the pair
+    const uint16_t code = t.bytes[c];  // none for a surrogate
+    if (code == DoubleByteTables::kNoBytes) {
+      *o++ = '?';
+    } else if (code < 0x100) {
+      *o++ = static_cast<char>(code);
+    } else {
+      *o++ = static_cast<char>(code >> 8);
+      *o++ = static_cast<char>(code & 0xFF);
+    }
+  }
+  out.resize(static_cast<size_t>(o - out.data()));
+  return out;
+}
+
 }  // namespace
 
 uint32_t GetAnsiCodePage() { return g_codePage.load(std::memory_order_acquire); }
 
 bool SetAnsiCodePage(uint32_t codePage) {
+  if (!IsAnsiCodePage(codePage)) return false;
   if (codePage != kCodePageUtf8) {
     std::string name = IconvName(codePage);
     iconv_t a = iconv_open(Utf16Name(), name.c_str());
@@ -158,9 +348,14 @@ bool SetAnsiCodePage(uint32_t codePage) {
     if (b == reinterpret_cast<iconv_t>(-1)) return false;
     iconv_close(b);
   }
+  g_leadBytes.store(LeadSetOf(codePage), std::memory_order_release);
   g_codePage.store(codePage, std::memory_order_release);
   return true;
 }
+
+LeadBytes LeadBytes::Current() { return LeadBytes(g_leadBytes.load(std::memory_order_acquire)); }
+
+LeadBytes LeadBytes::Of(uint32_t codePage) { return LeadBytes(LeadSetOf(codePage)); }
 
 // Decodes UTF-8; each maximal ill-formed subpart (an overlong form, an encoded
 // surrogate, a value above U+10FFFF, a stray continuation byte, a sequence
@@ -252,12 +447,16 @@ std::string WideToUtf8(std::u16string_view wide) {
 
 std::u16string AnsiToWide(std::string_view ansi) {
   uint32_t cp = GetAnsiCodePage();
-  return cp == kCodePageUtf8 ? Utf8ToWide(ansi) : AnsiIconvToWide(cp, ansi);
+  if (cp == kCodePageUtf8) return Utf8ToWide(ansi);
+  if (LeadSetOf(cp)->doubleByte) return DoubleByteToWide(TablesOf(cp), ansi);
+  return AnsiIconvToWide(cp, ansi);
 }
 
 std::string WideToAnsi(std::u16string_view wide) {
   uint32_t cp = GetAnsiCodePage();
-  return cp == kCodePageUtf8 ? WideToUtf8(wide) : WideIconvToAnsi(cp, wide);
+  if (cp == kCodePageUtf8) return WideToUtf8(wide);
+  if (LeadSetOf(cp)->doubleByte) return WideToDoubleByte(TablesOf(cp), wide);
+  return WideIconvToAnsi(cp, wide);
 }
 
 }  // namespace ulv::plat

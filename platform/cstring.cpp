@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/codepage.h"
+
 namespace ulv {
 
 namespace {
@@ -13,6 +15,72 @@ namespace {
 const char kWhiteSpace[] = " \t\n\r\v\f";
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Character walks of a double-byte code page. Each member below that searches,
+// edits or folds keeps its byte-wise form for the single-byte code pages and
+// UTF-8 and uses these when plat::LeadBytes says the code page is
+// double-byte: a position is a character's first byte, a searched single byte
+// only matches a one-byte character, and a set holds whole characters.
+
+// The whole character of set that equals ch (the bytes of one character).
+bool SetHasChar(const plat::LeadBytes& lead, std::string_view set, std::string_view ch) {
+  for (size_t i = 0; i < set.size(); i += lead.CharSize(set, i)) {
+    if (set.substr(i, lead.CharSize(set, i)) == ch) return true;
+  }
+  return false;
+}
+
+// The first character at or after start that is the single byte ch.
+size_t FindByteChar(const plat::LeadBytes& lead, std::string_view s, size_t start, char ch) {
+  for (size_t i = 0; i < s.size(); i += lead.CharSize(s, i)) {
+    if (i >= start && s[i] == ch && lead.CharSize(s, i) == 1) return i;
+  }
+  return std::string::npos;
+}
+
+// The first position at or after start where sub begins on a character and
+// ends on one.
+size_t FindWholeChars(const plat::LeadBytes& lead, std::string_view s, size_t start, std::string_view sub) {
+  for (size_t i = 0; i + sub.size() <= s.size();) {
+    if (i >= start && s.compare(i, sub.size(), sub) == 0) {
+      size_t end = i;
+      while (end < i + sub.size()) end += lead.CharSize(s, end);
+      if (end == i + sub.size()) return i;
+    }
+    if (i == s.size()) break;
+    i += lead.CharSize(s, i);
+  }
+  return std::string::npos;
+}
+
+// Bytes of the leading run of characters that are (inSet) or are not in set.
+size_t SpanChars(const plat::LeadBytes& lead, std::string_view s, std::string_view set, bool inSet) {
+  size_t i = 0;
+  while (i < s.size() && SetHasChar(lead, set, s.substr(i, lead.CharSize(s, i))) == inSet) i += lead.CharSize(s, i);
+  return i;
+}
+
+// Where the trailing run of characters in set begins (s.size() when none).
+size_t TrailingRunInSet(const plat::LeadBytes& lead, std::string_view s, std::string_view set) {
+  size_t runStart = 0;
+  for (size_t i = 0; i < s.size();) {
+    const size_t n = lead.CharSize(s, i);
+    i += n;
+    if (!SetHasChar(lead, set, s.substr(i - n, n))) runStart = i;
+  }
+  return runStart;
+}
+
+// Applies fold to every one-byte character.
+template <class Fold>
+void FoldChars(const plat::LeadBytes& lead, std::string& s, Fold fold) {
+  for (size_t i = 0; i < s.size();) {
+    const size_t n = lead.CharSize(s, i);
+    if (n == 1) s[i] = fold(s[i]);
+    i += n;
+  }
+}
 
 int Sign(int v) { return (v > 0) - (v < 0); }
 
@@ -57,35 +125,58 @@ CString CString::Mid(int first, int count) const {
 }
 
 CString CString::SpanIncluding(const char* set) const {
+  const plat::LeadBytes lead = plat::LeadBytes::Current();
+  if (set && lead.IsDoubleByte()) return Left(static_cast<int>(SpanChars(lead, m_s, set, true)));
   size_t n = set ? m_s.find_first_not_of(set) : 0;
   return Left(n == std::string::npos ? GetLength() : static_cast<int>(n));
 }
 
 CString CString::SpanExcluding(const char* set) const {
+  const plat::LeadBytes lead = plat::LeadBytes::Current();
+  if (set && lead.IsDoubleByte()) return Left(static_cast<int>(SpanChars(lead, m_s, set, false)));
   size_t n = set ? m_s.find_first_of(set) : std::string::npos;
   return Left(n == std::string::npos ? GetLength() : static_cast<int>(n));
 }
 
 int CString::Find(char ch, int start) const {
   if (start < 0 || static_cast<size_t>(start) >= m_s.size()) return -1;
-  size_t p = m_s.find(ch, static_cast<size_t>(start));
+  const plat::LeadBytes lead = plat::LeadBytes::Current();
+  size_t p = lead.IsDoubleByte() ? FindByteChar(lead, m_s, static_cast<size_t>(start), ch)
+                                 : m_s.find(ch, static_cast<size_t>(start));
   return p == std::string::npos ? -1 : static_cast<int>(p);
 }
 
 int CString::Find(const char* sub, int start) const {
   if (!sub || start < 0 || static_cast<size_t>(start) > m_s.size()) return -1;
-  size_t p = m_s.find(sub, static_cast<size_t>(start));
+  const plat::LeadBytes lead = plat::LeadBytes::Current();
+  size_t p = lead.IsDoubleByte() ? FindWholeChars(lead, m_s, static_cast<size_t>(start), sub)
+                                 : m_s.find(sub, static_cast<size_t>(start));
   return p == std::string::npos ? -1 : static_cast<int>(p);
 }
 
 int CString::FindOneOf(const char* set) const {
   if (!set) return -1;
-  size_t p = m_s.find_first_of(set);
+  const plat::LeadBytes lead = plat::LeadBytes::Current();
+  size_t p;
+  if (lead.IsDoubleByte()) {
+    p = SpanChars(lead, m_s, set, false);
+    if (p == m_s.size()) p = std::string::npos;
+  } else {
+    p = m_s.find_first_of(set);
+  }
   return p == std::string::npos ? -1 : static_cast<int>(p);
 }
 
 int CString::ReverseFind(char ch) const {
-  size_t p = m_s.rfind(ch);
+  const plat::LeadBytes lead = plat::LeadBytes::Current();
+  size_t p = std::string::npos;
+  if (lead.IsDoubleByte()) {
+    for (size_t i = 0; i < m_s.size(); i += lead.CharSize(m_s, i)) {
+      if (m_s[i] == ch && lead.CharSize(m_s, i) == 1) p = i;
+    }
+  } else {
+    p = m_s.rfind(ch);
+  }
   return p == std::string::npos ? -1 : static_cast<int>(p);
 }
 
@@ -109,6 +200,11 @@ CString& CString::TrimRight(char ch) {
 
 CString& CString::TrimLeft(const char* set) {
   if (!set || !*set) return *this;
+  const plat::LeadBytes lead = plat::LeadBytes::Current();
+  if (lead.IsDoubleByte()) {
+    m_s.erase(0, SpanChars(lead, m_s, set, true));
+    return *this;
+  }
   size_t p = m_s.find_first_not_of(set);
   m_s.erase(0, p == std::string::npos ? m_s.size() : p);
   return *this;
@@ -116,18 +212,28 @@ CString& CString::TrimLeft(const char* set) {
 
 CString& CString::TrimRight(const char* set) {
   if (!set || !*set) return *this;
+  const plat::LeadBytes lead = plat::LeadBytes::Current();
+  if (lead.IsDoubleByte()) {
+    m_s.erase(TrailingRunInSet(lead, m_s, set));
+    return *this;
+  }
   size_t p = m_s.find_last_not_of(set);
   m_s.erase(p == std::string::npos ? 0 : p + 1);
   return *this;
 }
 
+// A replaced byte that is a lead byte may join the byte after it into one
+// character; the walk goes by the characters as they were before.
 int CString::Replace(char from, char to) {
+  const plat::LeadBytes lead = plat::LeadBytes::Current();
   int n = 0;
-  for (char& c : m_s) {
-    if (c == from) {
-      c = to;
+  for (size_t i = 0; i < m_s.size();) {
+    const size_t size = lead.CharSize(m_s, i);
+    if (size == 1 && m_s[i] == from) {
+      m_s[i] = to;
       ++n;
     }
+    i += size;
   }
   return n;
 }
@@ -136,10 +242,15 @@ int CString::Replace(const char* from, const char* to) {
   if (!from || !*from) return 0;
   const size_t fromLen = std::strlen(from);
   const std::string repl = to ? to : "";
+  const plat::LeadBytes lead = plat::LeadBytes::Current();
+  auto next = [&](size_t pos) {
+    return lead.IsDoubleByte() ? FindWholeChars(lead, m_s, pos, std::string_view(from, fromLen))
+                               : m_s.find(from, pos, fromLen);
+  };
   std::string out;
   int n = 0;
   size_t pos = 0;
-  for (size_t hit; (hit = m_s.find(from, pos, fromLen)) != std::string::npos; pos = hit + fromLen) {
+  for (size_t hit; (hit = next(pos)) != std::string::npos; pos = hit + fromLen) {
     out.append(m_s, pos, hit - pos);
     out += repl;
     ++n;
@@ -152,7 +263,20 @@ int CString::Replace(const char* from, const char* to) {
 
 int CString::Remove(char ch) {
   size_t before = m_s.size();
-  m_s.erase(std::remove(m_s.begin(), m_s.end(), ch), m_s.end());
+  const plat::LeadBytes lead = plat::LeadBytes::Current();
+  if (lead.IsDoubleByte()) {
+    size_t kept = 0;
+    for (size_t i = 0; i < m_s.size();) {
+      const size_t size = lead.CharSize(m_s, i);
+      if (size != 1 || m_s[i] != ch) {
+        for (size_t k = 0; k < size; ++k) m_s[kept++] = m_s[i + k];
+      }
+      i += size;
+    }
+    m_s.resize(kept);
+  } else {
+    m_s.erase(std::remove(m_s.begin(), m_s.end(), ch), m_s.end());
+  }
   return static_cast<int>(before - m_s.size());
 }
 
@@ -173,18 +297,26 @@ int CString::Delete(int index, int count) {
 }
 
 CString& CString::MakeUpper() {
-  for (char& c : m_s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  FoldChars(plat::LeadBytes::Current(), m_s, UpperAscii);
   return *this;
 }
 
 CString& CString::MakeLower() {
-  for (char& c : m_s) c = FoldAscii(c);
+  FoldChars(plat::LeadBytes::Current(), m_s, FoldAscii);
   return *this;
 }
 
+// A double-byte character keeps its byte order: each is turned round first,
+// then the whole string.
 CString& CString::MakeReverse() {
+  const plat::LeadBytes lead = plat::LeadBytes::Current();
+  if (lead.IsDoubleByte()) {
+    for (size_t i = 0; i < m_s.size();) {
+      const size_t size = lead.CharSize(m_s, i);
+      if (size == 2) std::swap(m_s[i], m_s[i + 1]);
+      i += size;
+    }
+  }
   std::reverse(m_s.begin(), m_s.end());
   return *this;
 }
@@ -247,15 +379,32 @@ void CString::AppendFormatV(const char* format, va_list args) {
 
 int CString::Compare(const char* s) const { return Sign(std::strcmp(m_s.c_str(), s ? s : "")); }
 
-int CString::CompareNoCase(const char* s) const {
-  const unsigned char* a = reinterpret_cast<const unsigned char*>(m_s.c_str());
-  const unsigned char* b = reinterpret_cast<const unsigned char*>(s ? s : "");
+// The byte order of the two strings with their one-byte letters folded, as
+// far as the first zero byte. The second byte of a double-byte character is
+// never folded. Up to the first difference both strings hold the same bytes
+// and so the same characters, which one flag follows; at a difference the
+// flag holds for both (a lead byte with a zero after it in one string only
+// ends the comparison at that zero, folded or not).
+template <bool kDoubleByte>
+int CompareFolded(const plat::LeadBytes& lead, const char* a, const char* b) {
+  bool trail = false;  // a[i] and b[i] are second bytes of characters
   for (;; ++a, ++b) {
-    unsigned char ca = static_cast<unsigned char>(FoldAscii(static_cast<char>(*a)));
-    unsigned char cb = static_cast<unsigned char>(FoldAscii(static_cast<char>(*b)));
+    unsigned char ca = static_cast<unsigned char>(*a);
+    unsigned char cb = static_cast<unsigned char>(*b);
+    if (!trail) {
+      ca = static_cast<unsigned char>(FoldAscii(static_cast<char>(ca)));
+      cb = static_cast<unsigned char>(FoldAscii(static_cast<char>(cb)));
+    }
     if (ca != cb) return ca < cb ? -1 : 1;
     if (ca == 0) return 0;
+    if constexpr (kDoubleByte) trail = !trail && lead.IsLead(static_cast<char>(ca));
   }
+}
+
+int CString::CompareNoCase(const char* s) const {
+  const plat::LeadBytes lead = plat::LeadBytes::Current();
+  return lead.IsDoubleByte() ? CompareFolded<true>(lead, m_s.c_str(), s ? s : "")
+                             : CompareFolded<false>(lead, m_s.c_str(), s ? s : "");
 }
 
 int CString::Collate(const char* s) const { return Sign(std::strcoll(m_s.c_str(), s ? s : "")); }

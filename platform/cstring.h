@@ -1,8 +1,16 @@
 // CString: the ANSI byte string of the exported interface.
 //
-// Bytes are in the process's ANSI code page (platform/codepage.h); the class
-// itself never interprets them beyond ASCII case folding and white space.
-// Never pass a CString through "..." (printf-style calls): pass GetString().
+// Bytes are in the process's ANSI code page (platform/codepage.h). In a
+// double-byte code page the searches, replacements, trims, spans, case
+// changes, reversal and no-case comparisons go by whole characters
+// (plat::LeadBytes): a single byte searched for matches only a one-byte
+// character, never the second byte of a double-byte one; a set or a
+// substring is made of whole characters and matches only whole characters;
+// only one-byte ASCII letters fold. Positions and counts (Left, Mid, Insert,
+// Delete, GetAt ...) are bytes in every code page. In single-byte code pages
+// and UTF-8 every byte is a character. The code page in force at each call
+// decides. Never pass a CString through "..." (printf-style calls): pass
+// GetString().
 #pragma once
 
 #include <cstdarg>
@@ -53,7 +61,8 @@ class ULV_API CString {
   CString SpanIncluding(const char* set) const;
   CString SpanExcluding(const char* set) const;
 
-  // Searching: positions are byte indices, -1 when not found.
+  // Searching: positions are byte indices, -1 when not found. A start inside
+  // a double-byte character searches from the character after it.
   int Find(char ch, int start = 0) const;
   int Find(const char* sub, int start = 0) const;
   int FindOneOf(const char* set) const;
@@ -91,8 +100,9 @@ class ULV_API CString {
   void AppendFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void AppendFormatV(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
 
-  // Comparison: Compare is byte order; the NoCase forms fold ASCII letters.
-  // Each returns <0, 0 or >0.
+  // Comparison: Compare is byte order; CompareNoCase is the byte order with
+  // one-byte ASCII letters folded; the Collate forms use the C library's
+  // collation (CollateNoCase of the strings so folded). Each returns <0, 0 or >0.
   int Compare(const char* s) const;
   int CompareNoCase(const char* s) const;
   int Collate(const char* s) const;

@@ -1,5 +1,7 @@
 #include "platform/path.h"
 
+#include <algorithm>
+
 namespace ulv::plat {
 
 namespace {
@@ -10,11 +12,14 @@ bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 
 }  // namespace
 
+// The first byte of a name always starts a character; its last byte may be
+// the second of a double-byte character, so the folder's end is found by
+// the character walk.
 CString JoinPath(const CString& folder, const CString& leaf) {
   std::string_view l = leaf.view();
   if (!l.empty() && IsSeparator(l.front())) l.remove_prefix(1);
   std::string out = folder.str();
-  if (out.empty() || !IsSeparator(out.back())) out += kPathSeparator;
+  if (out.empty() || FindLastSeparator(folder) != folder.GetLength() - 1) out += kPathSeparator;
   out += l;
   return CString(out);
 }
@@ -28,10 +33,7 @@ bool IsAbsolutePath(const CString& path) {
   return p.size() >= 2 && IsDriveLetter(p[0]) && p[1] == ':';
 }
 
-int FindLastSeparator(const CString& path) {
-  size_t p = path.view().find_last_of("/\\");
-  return p == std::string_view::npos ? -1 : static_cast<int>(p);
-}
+int FindLastSeparator(const CString& path) { return std::max(path.ReverseFind('/'), path.ReverseFind('\\')); }
 
 CString RemoveFileSpec(const CString& path) {
   int sep = FindLastSeparator(path);

@@ -1,6 +1,8 @@
 // Path helpers. The library's names are built as "folder" + separator + leaf;
 // JoinPath is the one place that picks the separator ('/' here). Splitting
 // accepts both '/' and '\\'. Every other character of a name is kept exactly.
+// Separators are found character by character (CString's searches): the
+// second byte of a double-byte character is never one.
 #pragma once
 
 #include "platform/cstring.h"

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/codepage.h"
 #include "platform/thread.h"
 
 extern char** environ;
@@ -254,6 +255,9 @@ std::vector<CString> SplitCommandLine(const CString& commandLine) {
   std::string_view s = commandLine.view();
   size_t i = 0;
   auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+  // No double-byte character holds a blank or a quotation mark, but the
+  // second byte of one may be a backslash, which must not count.
+  const LeadBytes lead = LeadBytes::Current();
 
   // The program name: quoted up to the closing mark, or up to a blank.
   std::string word;
@@ -273,7 +277,10 @@ std::vector<CString> SplitCommandLine(const CString& commandLine) {
     word.clear();
     bool quoted = false;
     while (i < s.size() && (quoted || !isBlank(s[i]))) {
-      if (s[i] == '\\') {
+      if (lead.CharSize(s, i) == 2) {
+        word.append(s.substr(i, 2));
+        i += 2;
+      } else if (s[i] == '\\') {
         size_t n = 0;
         while (i < s.size() && s[i] == '\\') ++n, ++i;
         if (i < s.size() && s[i] == '"') {

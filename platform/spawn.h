@@ -95,7 +95,8 @@ class ULV_API ChildProcess {
 // n backslashes, 2n + 1 give n and a literal quotation mark; other
 // backslashes are literal. The first word (the program) ends at the closing
 // quotation mark when it starts with one, else at the first blank or tab,
-// and takes no backslash rules.
+// and takes no backslash rules. The line is walked by characters of the
+// ANSI code page: the second byte of a double-byte character is no backslash.
 ULV_API std::vector<CString> SplitCommandLine(const CString& commandLine);
 
 }  // namespace ulv::plat

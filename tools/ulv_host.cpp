@@ -2,9 +2,11 @@
 //   ulv_host version      prints the library's version
 //   ulv_host selfcheck    exercises the platform layer through the shared library
 //   ulv_host sample FILE  writes the sample model (a unit cube placed three
-//                         times) as a new container at FILE
+//                         times on a ground square, a PMI label, its assembly
+//                         tree and permanent ids) as a new container at FILE
 //   ulv_host dump FILE    opens the container at FILE read-only and prints its
-//                         record dump and every block reached from its model
+//                         record dump, every block reached from its model and,
+//                         by type, the records not reached
 #include <unistd.h>
 
 #include <cerrno>
@@ -206,9 +208,13 @@ int RunSample(const char* path) {
     std::fprintf(stderr, "sample %s: %s\n", path, error.c_str());
     return 1;
   }
-  std::printf("wrote %s: model 264, note %llu, instances %llu, faces and edges %llu\n", path,
-              static_cast<unsigned long long>(at.note), static_cast<unsigned long long>(at.instance),
-              static_cast<unsigned long long>(at.faceEdge));
+  std::printf("wrote %s: model 264, note %llu, instances %llu, faces and edges %llu, polygon elements %llu, "
+              "PMI %llu\n",
+              path, static_cast<unsigned long long>(at.note), static_cast<unsigned long long>(at.instance),
+              static_cast<unsigned long long>(at.faceEdge), static_cast<unsigned long long>(at.polyElem),
+              static_cast<unsigned long long>(at.pmi));
+  std::printf("assembly tree %llu, permanent ids %llu\n", static_cast<unsigned long long>(at.assemblyTree),
+              static_cast<unsigned long long>(at.permanentIds));
   return 0;
 }
 

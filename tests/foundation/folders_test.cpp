@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/codepage.h"
 #include "platform/path.h"
 #include "platform/process.h"
 #include "tests/support/child_process.h"
@@ -263,6 +264,57 @@ TEST(FoldersTest, SplitFilePath) {
   UlvSplitFilePath(inPlace, inPlace, other);
   EXPECT_EQ(inPlace, "x");
   EXPECT_EQ(other, "y");
+}
+
+// In 932 "\x95\x5C" and "\x83\x7C" end in the bytes of '\\' and '|' but
+// hold no separator.
+TEST(FoldersTest, SplitFilePathWalksDoubleByteCharacters) {
+  struct Case {
+    uint32_t codePage;
+    const char* path;
+    const char* folder;
+    const char* name;
+  } const cases[] = {
+      {plat::kCodePage932, "C:\\\x95\x5C\\\x83\x7C\x95\x5C.ulv", "C:\\\x95\x5C", "\x83\x7C\x95\x5C.ulv"},
+      {plat::kCodePage932, "dir/\x95\x5C.txt", "dir", "\x95\x5C.txt"},
+      {plat::kCodePage1252, "dir/\x95\x5C.txt", "dir/\x95", ".txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_TRUE(plat::SetAnsiCodePage(c.codePage));
+    CString folder, name;
+    UlvSplitFilePath(c.path, folder, name);
+    EXPECT_EQ(folder, c.folder);
+    EXPECT_EQ(name, c.name);
+  }
+  ASSERT_TRUE(plat::SetAnsiCodePage(plat::kCodePageUtf8));
+}
+
+// A work folder named "\x93\xFA\x96\x7B\x95\x5C" (three kanji in 932, the
+// last byte that of '\\'): every name inside it is joined with a separator
+// and found again by the splits and the tree delete.
+TEST(FoldersTest, AJapaneseWorkFolderName) {
+  RunInChild([] {
+    ASSERT_TRUE(plat::SetAnsiCodePage(plat::kCodePage932));
+    HostFixture f;
+    const std::string name = "\x93\xFA\x96\x7B\x95\x5C";
+    const std::string work = f.host + "/" + name;
+    ASSERT_TRUE(UlvSetWork(name.c_str()));
+    EXPECT_EQ(UlvGetWorkUlvPath(), work.c_str());
+    EXPECT_EQ(UlvGetWorkUlvPathName(), (work + "/work" + Pid() + ".ulv").c_str());
+    EXPECT_EQ(UlvGetWorkCacheUlvPathName(), (work + "/work" + Pid() + "-1.cache").c_str());
+    EXPECT_EQ(UlvGetShaderResourcePath(), (work + "/shader_resource").c_str());
+    EXPECT_TRUE(fs::is_directory(work + "/shader_resource"));
+    WriteFile(work + "/shader_resource/icon.png");
+
+    CString folder, leaf;
+    UlvSplitFilePath(UlvGetWorkUlvPathName(), folder, leaf);
+    EXPECT_EQ(folder, work.c_str());
+    EXPECT_EQ(leaf, ("work" + Pid() + ".ulv").c_str());
+
+    EXPECT_EQ(UlvRecurseRemoveDirectory(UlvGetWorkUlvPath(), false), 0);
+    EXPECT_FALSE(fs::exists(work));
+  });
 }
 
 TEST(FoldersTest, FileExistence) {

@@ -10,6 +10,7 @@
 
 #include "foundation/folders.h"
 #include "platform/clock.h"
+#include "platform/codepage.h"
 #include "platform/message.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
@@ -119,6 +120,19 @@ TEST(LogTest, AWorkPathHoldingAZeroByteWritesNoLogAtTheShorterName) {
               EXPECT_FALSE(fs::exists(work));
             }),
             0);
+}
+
+// The work folder "\x93\xFA\x96\x7B\x95\x5C" (three kanji in 932) ends in
+// the byte of '\\', which is no separator there.
+TEST(LogTest, AJapaneseWorkFolderHoldsTheLog) {
+  RunInChild(
+      [](const test::TempDir&, const std::string& log) {
+        ASSERT_TRUE(plat::SetAnsiCodePage(plat::kCodePage932));
+        UlvWriteLog(3, "\x83\x8D\x83\x4F");
+        EXPECT_EQ(test::ReadTextFile(log), "  0.000,3,\x83\x8D\x83\x4F\n");
+        EXPECT_EQ(GetLogFilePath(), CString(log));
+      },
+      5000, "\x93\xFA\x96\x7B\x95\x5C");
 }
 
 TEST(LogTest, DefaultMessageBoxesGoToTheLogCreatedOnlyByTheFirstMessage) {

@@ -42,6 +42,8 @@ TEST_F(TextEncodingTest, ConvertToUtf8) {
       {"cp932 hiragana", plat::kCodePage932, "\x82\xA0", "\xE3\x81\x82"},
       {"cp932 half-width katakana", plat::kCodePage932, "\xB1", "\xEF\xBD\xB1"},
       {"cp932 lead byte cut short", plat::kCodePage932, "a\x82", "a\xEF\xBF\xBD"},
+      {"cp932 undefined bytes as Windows maps them", plat::kCodePage932, "\x80\xA0\xFF",
+       "\xC2\x80\xEF\xA3\xB0\xEF\xA3\xB3"},
       {"utf-8 code page is kept", plat::kCodePageUtf8, "\xE3\x81\x82", "\xE3\x81\x82"},
       {"utf-8 code page, ill-formed byte", plat::kCodePageUtf8, "\xFF", "\xEF\xBF\xBD"},
       {"stops at an embedded zero", plat::kCodePage1252, std::string("ab\0cd", 5), "ab"},
@@ -70,6 +72,8 @@ TEST_F(TextEncodingTest, ConvertFromUtf8) {
       {"ill-formed utf-8 becomes one replacement", plat::kCodePage1252, "a\xC3", "a?"},
       {"cp932 hiragana", plat::kCodePage932, "\xE3\x81\x82", "\x82\xA0"},
       {"cp932 has no look-alike for e acute", plat::kCodePage932, "\xC3\xA9", "?"},
+      {"cp932 yen sign is no backslash", plat::kCodePage932, "a\xC2\xA5" "b", "a?b"},
+      {"cp932 undefined byte back", plat::kCodePage932, "\xEF\xA3\xB1", "\xFD"},
       {"utf-8 code page, ill-formed byte", plat::kCodePageUtf8, "\xFF", "\xEF\xBF\xBD"},
   };
   for (const FromUtf8Case& c : cases) {

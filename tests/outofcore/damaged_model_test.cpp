@@ -34,12 +34,16 @@
 
 #include "foundation/byte_io.h"
 #include "foundation/log.h"
+#include "outofcore/assembly_tree.h"
 #include "outofcore/face_edge_data.h"
 #include "outofcore/instance.h"
 #include "outofcore/model.h"
 #include "outofcore/model_note.h"
 #include "outofcore/out_of_core_manager.h"
 #include "outofcore/outofcore_context.h"
+#include "outofcore/permanent_id_table.h"
+#include "outofcore/pmi.h"
+#include "outofcore/poly_elem_data.h"
 #include "outofcore/position_table.h"
 #include "outofcore/position_table_manager.h"
 #include "tests/outofcore/model_container.h"
@@ -180,6 +184,17 @@ void AddWords(ImageMap& map, uint64_t from, uint64_t to, uint64_t limit) {
   }
 }
 
+// A permanent-id table's count and the length words of its first ids (the
+// table has no records for the record walk to find).
+void AddPermanentIdFields(ImageMap& map, const Bytes& image, uint64_t data, uint64_t dataEnd) {
+  if (LoadLe(image, data, 4) != eBlockTypePermanentId || dataEnd - data < 72) return;
+  map.fields.push_back({data + 68, 4});
+  for (uint64_t at = data + 72, n = 0; at + 4 <= dataEnd && n < 8; ++n) {
+    map.fields.push_back({at, 4});
+    at += 4 + LoadLe(image, at, 4);
+  }
+}
+
 ImageMap MapContainer(const Bytes& image) {
   ImageMap map;
   const uint64_t size = image.size();
@@ -207,6 +222,7 @@ ImageMap MapContainer(const Bytes& image) {
       }
       // A position table's count.
       if (LoadLe(image, data, 4) == eBlockTypePositionTable && dataSize >= 8) map.fields.push_back({dataEnd - 8, 8});
+      AddPermanentIdFields(map, image, data, dataEnd);
     }
     p += recordSize;
   }
@@ -362,7 +378,7 @@ void DamageAttached(Rng& rng, Bytes& image) {
 
 // ---- Using a model ----------------------------------------------------------------
 
-// Blocks reached per walk: the sample holds five.
+// Blocks reached per walk: the sample holds eight.
 constexpr size_t kMaxWalk = 64;
 
 template <class T>
@@ -376,15 +392,33 @@ struct WalkResult {
   size_t loaded = 0;      // of which loaded without a reported failure
   uint64_t faceEdge = 0;  // position of the first face/edge block loaded
   uint64_t instance = 0;  // of the first instance block loaded
+  uint64_t polyElem = 0;  // of the first polygon-element block loaded
+  uint64_t pmi = 0;       // of the first PMI block loaded
+  uint64_t assemblyTree = 0;  // of the first assembly tree loaded
+  uint64_t permanentIds = 0;  // of the first permanent-id table loaded
   uint64_t modified = 0;  // raw position of the block modified, 0 for none
+  uint64_t modifiedToo = 0;  // of a second one (a polygon-element or PMI block)
 };
 
 // A display block that loaded must hold records the drawer can use: arrays
-// as long as their counts say, every index below the vertex count.
-void CheckFaceEdge(const UlvMemoryBlockFaceEdge& record, bool loaded) {
+// as long as their counts say, every index below the vertex count; a
+// section's stored set every index below its vertices and a normal per
+// complete triangle.
+void CheckStoredSet(const UlvFaceDispPolygon&) {}
+void CheckStoredSet(const UlvMTriSection& s) {
+  const uint64_t vertices = s.storedCoords.size() / 3;
+  EXPECT_GE(s.storedNormals.size(), 3 * (s.storedIndices.size() / 3));
+  for (uint32_t v : s.storedIndices) {
+    EXPECT_LT(v, vertices);
+    if (v >= vertices) break;
+  }
+}
+
+template <class Record>
+void CheckDisplayBlock(const Record& record, bool loaded) {
   double sum = 0;
-  for (uint64_t i = 0; i < record.GetFaceSize(); ++i) {
-    const UlvFaceDispPolygon& f = *record.GetFaceAt(i);
+  for (uint64_t i = 0; i < record.m_first.GetSize(); ++i) {
+    const auto& f = *record.m_first.GetAt(i);
     for (float v : f.coords) sum += v;
     for (float v : f.normals) sum += v;
     for (uint32_t v : f.indices) sum += v;
@@ -396,9 +430,10 @@ void CheckFaceEdge(const UlvMemoryBlockFaceEdge& record, bool loaded) {
       EXPECT_LT(v, f.vertexNum) << "face " << i;
       if (v >= f.vertexNum) break;
     }
+    CheckStoredSet(f);
   }
-  for (uint64_t i = 0; i < record.GetEdgeSize(); ++i) {
-    const UlvEdgeDispLine& e = *record.GetEdgeAt(i);
+  for (uint64_t i = 0; i < record.m_second.GetSize(); ++i) {
+    const auto& e = *record.m_second.GetAt(i);
     for (float v : e.coords) sum += v;
     if (!loaded || e.kind == eDataObjectFree) continue;
     EXPECT_EQ(e.coords.size(), 3ull * e.vertexNum) << "edge " << i;
@@ -407,10 +442,70 @@ void CheckFaceEdge(const UlvMemoryBlockFaceEdge& record, bool loaded) {
   (void)keep;
 }
 
+// A PMI block that loaded: every strip within its record's points, as the
+// drawer walks them; every text line read.
+void CheckPmi(const UlvMemoryBlockPMI& record, bool loaded) {
+  double sum = 0;
+  for (uint64_t i = 0; i < record.GetPMIDataSize(); ++i) {
+    const UlvPMIData& d = record.GetPMIDataAt(i);
+    if (d.head.kind != eDataObjectPMI) continue;
+    if (loaded && !d.ArePointCountsHeld()) {
+      ADD_FAILURE() << "PMI record " << i << " has strips past its points";
+      continue;
+    }
+    size_t at = 0;
+    for (uint32_t count : d.pointCounts) {
+      for (uint32_t k = 0; k < 3 * count && at < d.points.size(); ++k) sum += d.points[at++];
+    }
+    for (const UlvPMIText& t : d.texts) {
+      for (const CString& line : t.lines) sum += line.GetLength();
+      sum += t.anchor[0] + t.fontSize;
+    }
+  }
+  volatile double keep = sum;
+  (void)keep;
+}
+
+// Reads an assembly tree's nodes (queuing their block positions in next) or
+// a permanent-id table's ids; false for a block of another class.
+bool ReadTreeOrIds(UlvOutOfCoreData* data, bool loaded, uint64_t position, WalkResult& result,
+                   std::vector<uint64_t>& next) {
+  if (auto* tree = As<UlvAssemblyTree>(data)) {
+    if (const UlvMemoryBlockAssemblyTree* r = tree->GetAssemblyTree()) {
+      if (loaded && result.assemblyTree == 0) result.assemblyTree = position;
+      uint64_t sum = 0;
+      for (uint64_t i = 0; i < r->GetAssemblyTreeSize(); ++i) {
+        const UlvAssemblyTreeData& d = r->GetAssemblyTreeAt(i);
+        next.push_back(d.blockPosition);
+        sum += d.nodeIndex + d.parentIndex + d.thirdIndex + d.name.GetLength() + d.text.GetLength() +
+               d.permanentId.GetLength() + d.attributes.GetEntries().size();
+        for (uint64_t child : d.children) sum += child;
+        double m[16];
+        d.matrix.GetElements(m);
+      }
+      volatile uint64_t keep = sum;
+      (void)keep;
+    }
+    return true;
+  }
+  if (auto* table = As<UlvPermanentIdTable>(data)) {
+    if (const UlvMemoryBlockPermanentIdTable* r = table->GetPermanentIdTable()) {
+      if (loaded && result.permanentIds == 0) result.permanentIds = position;
+      uint64_t sum = 0;
+      for (const CString& id : r->m_vIds) sum += id.GetLength();
+      volatile uint64_t keep = sum;
+      (void)keep;
+    }
+    return true;
+  }
+  return false;
+}
+
 // Activates every block reachable from the model block (links, instance
-// records, resolution blocks, the note's positions), each once, and reads
-// what it holds. A record pointer is used only before the next block is
-// activated: the classes share their memory records.
+// records, resolution blocks, the note's positions, the assembly-tree nodes'
+// block positions), each once, and reads what it holds. A record pointer is
+// used only before the next block is activated: the classes share their
+// memory records.
 WalkResult WalkModel(uint32_t key) {
   WalkResult result;
   std::set<uint64_t> seen;
@@ -454,11 +549,23 @@ WalkResult WalkModel(uint32_t key) {
         next.push_back(r->m_iPermanentIdTablePosition);
         for (const auto& entry : r->m_attributes.GetEntries()) (void)entry;
       }
+    } else if (ReadTreeOrIds(data, loaded, position, result, next)) {
     } else if (auto* faceEdge = As<UlvFaceEdgeData>(data)) {
       if (const UlvMemoryBlockFaceEdge* r = faceEdge->GetFaceEdge()) {
         if (loaded && result.faceEdge == 0) result.faceEdge = position;
-        CheckFaceEdge(*r, loaded);
+        CheckDisplayBlock(*r, loaded);
         (void)faceEdge->GetTransParentDataStatus();
+      }
+    } else if (auto* polyElem = As<UlvPolyElemData>(data)) {
+      if (const UlvMemoryBlockPolyElem* r = polyElem->GetPolyElem()) {
+        if (loaded && result.polyElem == 0) result.polyElem = position;
+        CheckDisplayBlock(*r, loaded);
+        (void)polyElem->GetTransParentDataStatus();
+      }
+    } else if (auto* pmi = As<UlvPMI>(data)) {
+      if (const UlvMemoryBlockPMI* r = pmi->GetPMI()) {
+        if (loaded && result.pmi == 0) result.pmi = position;
+        CheckPmi(*r, loaded);
       }
     } else if (auto* table = As<UlvPositionTable>(data)) {
       if (const UlvMemoryBlockPositionTable* r = table->GetPositionTable()) {
@@ -475,13 +582,35 @@ WalkResult WalkModel(uint32_t key) {
   return result;
 }
 
+// Adds a node to an assembly tree or an id to a permanent-id table; false
+// for a block of another class.
+bool ModifyTreeOrIds(UlvOutOfCoreData* data) {
+  if (auto* tree = As<UlvAssemblyTree>(data)) {
+    if (UlvMemoryBlockAssemblyTree* r = tree->ModifyAssemblyTree()) {
+      UlvAssemblyTreeData& node = r->PushBackAssemblyTree();
+      node = UlvAssemblyTreeData();
+      node.head.kind = eDataObjectAssemblyTreeNode;
+      node.nodeIndex = r->GetAssemblyTreeSize();
+      node.name = "added";
+      ++r->m_base.recordNum;
+    }
+    return true;
+  }
+  if (auto* table = As<UlvPermanentIdTable>(data)) {
+    if (UlvMemoryBlockPermanentIdTable* r = table->ModifyPermanentIdTable()) r->m_vIds.push_back(CString("added"));
+    return true;
+  }
+  return false;
+}
+
 // Modifies one block and stores it, the way by the seed: the model word in
-// place, a grown face/edge block (which moves), or an instance record more.
-// Returns the raw position of the record the block had, 0 when none was
-// modified.
+// place, a grown face/edge block (which moves), an instance record, a tree
+// node or a permanent id more. Returns the raw position of the record the
+// block had, 0 when none was modified.
 uint64_t ModifyOneBlock(uint32_t key, const WalkResult& walk, uint64_t seed) {
-  const uint64_t positions[3] = {UlvModel::s_iModelBlockPosition, walk.faceEdge, walk.instance};
-  const uint64_t position = positions[seed % 3];
+  const uint64_t positions[5] = {UlvModel::s_iModelBlockPosition, walk.faceEdge, walk.instance, walk.assemblyTree,
+                                 walk.permanentIds};
+  const uint64_t position = positions[seed % 5];
   UlvOutOfCoreData* data = position != 0 ? UlvOutOfCoreManager::GetOutOfCoreData(key, position) : nullptr;
   if (data == nullptr) return 0;
   const uint64_t raw = data->GetRawPosition();
@@ -503,6 +632,41 @@ uint64_t ModifyOneBlock(uint32_t key, const WalkResult& walk, uint64_t seed) {
       record = UlvInstanceData();
       record.head.kind = eDataObjectInstance;
       record.pathNumber = 77;
+      ++r->m_base.recordNum;
+    }
+  } else if (!ModifyTreeOrIds(data)) {
+    return 0;
+  }
+  data->Inactivate(false);
+  return raw;
+}
+
+// On every other seed also modifies and stores a polygon-element block (a
+// polyline more, so the block grows and moves) or a PMI block (a record
+// more). Returns the raw position of the record the block had, 0 when none
+// was modified.
+uint64_t ModifyPolyElemOrPmi(uint32_t key, const WalkResult& walk, uint64_t seed) {
+  if (seed / 3 % 2 == 0) return 0;
+  const uint64_t position = seed / 6 % 2 == 0 ? walk.polyElem : walk.pmi;
+  UlvOutOfCoreData* data = position != 0 ? UlvOutOfCoreManager::GetOutOfCoreData(key, position) : nullptr;
+  if (data == nullptr) return 0;
+  const uint64_t raw = data->GetRawPosition();
+  if (auto* polyElem = As<UlvPolyElemData>(data)) {
+    if (UlvMemoryBlockPolyElem* r = polyElem->ModifyPolyElem()) {
+      UlvPolyline* line = r->PushBackPolyline();
+      *line = UlvPolyline();
+      line->kind = eDataObjectPolyline;
+      line->vertexNum = 2;
+      line->coords = {0, 0, 0, 1, 1, 0};
+      ++r->m_base.recordNum;
+    }
+  } else if (auto* pmi = As<UlvPMI>(data)) {
+    if (UlvMemoryBlockPMI* r = pmi->ModifyPMI()) {
+      UlvPMIData& record = r->PushBackPMIData();
+      record = UlvPMIData();
+      record.head.kind = eDataObjectPMI;
+      record.pointCounts = {2};
+      record.points = {0, 0, 0, 1, 0, 0};
       ++r->m_base.recordNum;
     }
   } else {
@@ -561,6 +725,7 @@ WalkResult UseModel(const std::string& path, UlvOutOfCoreFileType type, uint64_t
       snapShot.reset(UlvOutOfCoreManager::SnapShot(key));
     }
     walk.modified = ModifyOneBlock(key, walk, seed);
+    walk.modifiedToo = ModifyPolyElemOrPmi(key, walk, seed);
     UlvOutOfCoreManager::FlushManager(key);
     if (snapShot != nullptr) {
       UlvOutOfCoreManager::Undo(key, snapShot.get());
@@ -623,9 +788,10 @@ class DamagedModelTest : public test::ModelFileTest {
   // The undamaged variant loads every block of the sample: the walk reaches
   // what the damage is to break.
   void ExpectWholeWalk(Wrap wrap, const Bytes& container) {
-    // Model, note, instance, face/edge; a root position table is not
-    // linked from the model and is not walked.
-    constexpr size_t blocks = 4;
+    // Model, note, instance, face/edge, polygon elements, assembly tree, PMI,
+    // permanent ids; a root position table is not linked from the model and
+    // is not walked.
+    constexpr size_t blocks = 8;
     const std::string path = m_dir.File("whole.ulv");
     WriteFile(path, Wrapped(wrap, container));
     const WalkResult walk = UseModel(path, eOutOfCoreFileReadOnly, 1, m_dir.File("scratch"));
@@ -633,6 +799,10 @@ class DamagedModelTest : public test::ModelFileTest {
     EXPECT_EQ(walk.loaded, blocks);
     EXPECT_NE(walk.faceEdge, 0u);
     EXPECT_NE(walk.instance, 0u);
+    EXPECT_NE(walk.polyElem, 0u);
+    EXPECT_NE(walk.pmi, 0u);
+    EXPECT_NE(walk.assemblyTree, 0u);
+    EXPECT_NE(walk.permanentIds, 0u);
     std::remove(path.c_str());
   }
 
@@ -663,7 +833,7 @@ class DamagedModelTest : public test::ModelFileTest {
       // Nothing was written outside the records the session stored, and
       // no unbounded write grew the file.
       const Bytes after = ReadFile(path);
-      for (const auto& [offset, bytes] : KeptParts(image, {writable.modified})) {
+      for (const auto& [offset, bytes] : KeptParts(image, {writable.modified, writable.modifiedToo})) {
         EXPECT_TRUE(offset + bytes.size() <= after.size() &&
                     std::equal(bytes.begin(), bytes.end(), after.begin() + static_cast<std::ptrdiff_t>(offset)))
             << "bytes at " << offset << " changed";
@@ -761,6 +931,13 @@ TEST_F(DamagedModelTest, CompressedClaimsCostWhatIsRead) {
       // 16 MB of 32-byte free records: the dump kept every one in a map.
       {"claimed records", ClaimedRecords(container, 256), {0, 1, 2, 3, 4}},
   };
+  // What a session on the sample itself loads: the claims leave the model
+  // as sound as that.
+  const std::string sample = m_dir.File("sample.ulv");
+  WriteFile(sample, container);
+  const size_t whole = UseModel(sample, eOutOfCoreFileReadOnly, 3, m_dir.File("scratch")).loaded;
+  std::remove(sample.c_str());
+  ASSERT_GT(whole, 0u);
   for (const auto& fixture : fixtures) {
     SCOPED_TRACE(fixture.name);
     ASSERT_LT(fixture.image.size(), 70000u);
@@ -769,7 +946,7 @@ TEST_F(DamagedModelTest, CompressedClaimsCostWhatIsRead) {
     for (const uint64_t seed : fixture.seeds) {
       SCOPED_TRACE(seed);
       const WalkResult walk = UseModel(path, eOutOfCoreFileReadOnly, seed, m_dir.File("scratch"));
-      EXPECT_EQ(walk.loaded, 4u) << "the model itself is sound";
+      EXPECT_EQ(walk.loaded, whole);
     }
     std::remove(path.c_str());
     UlvClearLog();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/corruption.h"
+#include "tests/outofcore/image_bytes.h"
 #include "tests/support/sample_model.h"
 
 namespace ulv {
@@ -15,26 +16,13 @@ namespace {
 
 using Codec = UlvDisplayBlockCodec<UlvFaceRecordCodec, UlvEdgeRecordCodec>;
 
-struct Stored {
-  int64_t size = 0;
-  std::vector<uint8_t> image;
-  std::vector<uint8_t> faceSmall, edgeSmall;
-};
+using Stored = test::DisplayImage;
 
-// GetSizeToStore, then Encode into a zero-filled image of that size.
-Stored Store(UlvMemoryBlockFaceEdge& record) {
-  Stored s;
-  s.size = Codec::GetSizeToStore(record, 1, s.faceSmall, s.edgeSmall);
-  if (s.size < 0) return s;
-  s.image.assign(static_cast<size_t>(s.size), 0);
-  if (!Codec::Encode(record, 1, s.faceSmall, s.edgeSmall, s.image)) s.image.clear();
-  return s;
-}
+Stored Store(UlvMemoryBlockFaceEdge& record) { return test::StoreDisplay<Codec>(record, 1); }
 
 bool Load(const std::vector<uint8_t>& image, UlvMemoryBlockFaceEdge& record, bool ver19 = false,
           std::vector<uint8_t>* faceSmall = nullptr, std::vector<uint8_t>* edgeSmall = nullptr) {
-  uint32_t transparency = 0;
-  return Codec::Decode(image.data(), image.size(), ver19, 1, record, faceSmall, edgeSmall, &transparency);
+  return test::LoadDisplay<Codec>(image, record, 1, ver19, faceSmall, edgeSmall);
 }
 
 UlvMemoryBlockFaceEdge Cube() {
@@ -57,8 +45,8 @@ TEST(DisplayRecordCodecTest, CubeFaceInTheSmallFormTakes89Bytes) {
   const Stored s = Store(record);
   ASSERT_EQ(s.size, 100 + 6 * 89 + 12 * 65);
   ASSERT_EQ(s.image.size(), static_cast<size_t>(s.size));
-  EXPECT_EQ(s.faceSmall, std::vector<uint8_t>(6, 1));
-  EXPECT_EQ(s.edgeSmall, std::vector<uint8_t>(12, 1));
+  EXPECT_EQ(s.firstSmall, std::vector<uint8_t>(6, 1));
+  EXPECT_EQ(s.secondSmall, std::vector<uint8_t>(12, 1));
   EXPECT_EQ(record.GetFaceAt(1)->offset, 189u);
   EXPECT_EQ(record.GetFaceAt(1)->size, 89u);
   EXPECT_EQ(record.GetEdgeAt(0)->offset, 100u + 6 * 89);
@@ -105,8 +93,8 @@ TEST(DisplayRecordCodecTest, CubeRoundTripsAndReencodesToTheSameImage) {
   uint32_t transparency = 0;
   ASSERT_TRUE(Codec::Decode(s.image.data(), s.image.size(), false, 1, back, &faceSmall, &edgeSmall, &transparency));
   EXPECT_EQ(transparency, 2u);
-  EXPECT_EQ(faceSmall, s.faceSmall);
-  EXPECT_EQ(edgeSmall, s.edgeSmall);
+  EXPECT_EQ(faceSmall, s.firstSmall);
+  EXPECT_EQ(edgeSmall, s.secondSmall);
   ASSERT_EQ(back.GetFaceSize(), 6u);
   ASSERT_EQ(back.GetEdgeSize(), 12u);
   for (uint64_t i = 0; i < 6; ++i) {

@@ -16,6 +16,7 @@
 #include "outofcore/out_of_core_memory_storage.h"
 #include "outofcore/outofcore_context.h"
 #include "storage/storage_context.h"
+#include "tests/outofcore/image_bytes.h"
 #include "tests/support/sample_model.h"
 
 namespace ulv {
@@ -70,10 +71,9 @@ class FaceEdgeDataTest : public ::testing::Test {
   static std::vector<uint8_t> CubeImage() {
     UlvMemoryBlockFaceEdge record;
     test::FillUnitCube(&record);
-    std::vector<uint8_t> faceSmall, edgeSmall;
-    std::vector<uint8_t> image(static_cast<size_t>(Codec::GetSizeToStore(record, 1, faceSmall, edgeSmall)));
-    EXPECT_TRUE(Codec::Encode(record, 1, faceSmall, edgeSmall, image));
-    return image;
+    const test::DisplayImage stored = test::StoreDisplay<Codec>(record, 1);
+    EXPECT_FALSE(stored.image.empty());
+    return stored.image;
   }
 
   Owner m_owner;
@@ -82,13 +82,7 @@ class FaceEdgeDataTest : public ::testing::Test {
 TEST_F(FaceEdgeDataTest, ANewBlockIsTheEmpty100ByteImage) {
   const uint64_t raw = UlvFaceEdgeData::AddNewInstanceToFile(Key());
   ASSERT_NE(raw, 0u);
-  std::vector<uint8_t> empty(100, 0);
-  const uint32_t words[] = {1, 0, 1, 100};
-  std::memcpy(empty.data(), words, sizeof(words));
-  const uint32_t width = 4, step = 0x3C23D70Au;
-  std::memcpy(empty.data() + 68, &width, 4);
-  std::memcpy(empty.data() + 84, &step, 4);
-  EXPECT_EQ(Stored(raw), empty);
+  EXPECT_EQ(Stored(raw), test::EmptyDisplayImage(1));
 
   UlvFaceEdgeData* block = Block(raw);
   ASSERT_NE(block, nullptr);

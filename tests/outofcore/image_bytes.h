@@ -59,6 +59,40 @@ class ImageBytes {
   }
 };
 
+// The empty image of a display block of type (face/edge 1, polygon elements
+// 8): the block head, width 4, origin 0, step 0.01, no records.
+inline std::vector<uint8_t> EmptyDisplayImage(uint32_t type) {
+  ImageBytes b;
+  b.Head(type, 0, 100);
+  return b.U32(4).F32(0).F32(0).F32(0).F32(0.01f).Zero(12).bytes;
+}
+
+// A display record through its block codec (display_record_codec.h): the
+// GetSizeToStore result and, when it is not negative, the encoded image
+// (empty when Encode fails) with the small flags of both lists.
+struct DisplayImage {
+  int64_t size = 0;
+  std::vector<uint8_t> image;
+  std::vector<uint8_t> firstSmall, secondSmall;
+};
+
+template <class Codec>
+DisplayImage StoreDisplay(typename Codec::Record& record, uint32_t type) {
+  DisplayImage s;
+  s.size = Codec::GetSizeToStore(record, type, s.firstSmall, s.secondSmall);
+  if (s.size < 0) return s;
+  s.image.assign(static_cast<size_t>(s.size), 0);
+  if (!Codec::Encode(record, type, s.firstSmall, s.secondSmall, s.image)) s.image.clear();
+  return s;
+}
+
+template <class Codec>
+bool LoadDisplay(const std::vector<uint8_t>& image, typename Codec::Record& record, uint32_t type, bool ver19 = false,
+                 std::vector<uint8_t>* firstSmall = nullptr, std::vector<uint8_t>* secondSmall = nullptr) {
+  uint32_t transparency = 0;
+  return Codec::Decode(image.data(), image.size(), ver19, type, record, firstSmall, secondSmall, &transparency);
+}
+
 // Overwrites a value at an offset of an image.
 template <class T>
 void Patch(std::vector<uint8_t>& image, size_t offset, T value) {

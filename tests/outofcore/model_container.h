@@ -49,6 +49,26 @@ class ModelFileTest : public ::testing::Test {
   TempDir m_dir;
 };
 
+// Opens the container at path read-only and writable, each with the
+// process-wide memory records and with records of each block's own (forbid
+// mode), and calls check (owner, forbid) on each; closes it after each call
+// and leaves forbid mode off.
+template <class Check>
+void ForEachOpenMode(const std::string& path, Check check) {
+  UlvOutOfCoreContextValues& context = UlvGetDefaultOutOfCoreContext();
+  for (UlvOutOfCoreFileType type : {eOutOfCoreFileReadOnly, eOutOfCoreFileWritable}) {
+    for (bool forbid : {false, true}) {
+      SCOPED_TRACE(std::string(type == eOutOfCoreFileReadOnly ? "read-only" : "writable") +
+                   (forbid ? ", own records" : ", shared records"));
+      context.forbidAutoInactivate = forbid;
+      ModelOwner owner = OpenModelFile(path, type);
+      check(owner, forbid);
+      CloseModelFile(owner);
+    }
+  }
+  context.forbidAutoInactivate = false;
+}
+
 inline UlvOutOfCoreManager* ManagerOf(const ModelOwner& owner) {
   return UlvOutOfCoreManager::GetInstance(owner->GetKey(), CString(), eOutOfCoreFileNew, nullptr, 0);
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/codepage.h"
+
 namespace ulv {
 namespace {
 
@@ -84,6 +86,128 @@ TEST_P(CStringEdit, GivesExpected) {
 
 INSTANTIATE_TEST_SUITE_P(Members, CStringEdit, testing::ValuesIn(kStringCases),
                          [](const testing::TestParamInfo<StringCase>& i) { return std::string(i.param.name); });
+
+// The same operations in a double-byte code page walk whole characters;
+// 1252 keeps to bytes. Texts: "\x95\x5C" and "\x83\x5C" are kanji and
+// katakana whose second byte is '\\', "\x83\x7C" one whose second byte is
+// '|', "\x83\x41" and "\x83\x61" two katakana whose second bytes are 'A' and
+// 'a'. Results that are positions are given as text.
+struct CodePageCase {
+  const char* name;
+  uint32_t codePage;
+  std::string input;
+  std::function<CString(CString)> op;
+  std::string expected;
+};
+
+CString Num(int n) {
+  CString s;
+  s.Format("%d", n);
+  return s;
+}
+
+constexpr uint32_t k932 = plat::kCodePage932;
+constexpr uint32_t k1252 = plat::kCodePage1252;
+
+const CodePageCase kCodePageCases[] = {
+    {"FindSkipsTrailByte932", k932, "dir/\x95\x5C.txt", [](CString s) { return Num(s.Find('\\')); }, "-1"},
+    {"FindSkipsTrailByte1252", k1252, "dir/\x95\x5C.txt", [](CString s) { return Num(s.Find('\\')); }, "5"},
+    {"FindFromInsideACharacter932", k932, "a\x95\x5C\\", [](CString s) { return Num(s.Find('\\', 2)); }, "3"},
+    {"FindFromInsideACharacter1252", k1252, "a\x95\x5C\\", [](CString s) { return Num(s.Find('\\', 2)); }, "2"},
+    {"FindLoneLeadAtEnd932", k932, "\x95\x5C\x95", [](CString s) { return Num(s.Find('\x95')); }, "2"},
+    {"FindZeroAfterLead932", k932, std::string("\x95\0x", 3), [](CString s) { return Num(s.Find('\0')); }, "1"},
+    {"ReverseFind932", k932, "a\\\x95\x5C", [](CString s) { return Num(s.ReverseFind('\\')); }, "1"},
+    {"ReverseFind1252", k1252, "a\\\x95\x5C", [](CString s) { return Num(s.ReverseFind('\\')); }, "3"},
+    {"ReverseFindTrailPipe932", k932, "a|\x83\x7C", [](CString s) { return Num(s.ReverseFind('|')); }, "1"},
+    {"FindOneOf932", k932, "\x95\x5C/x", [](CString s) { return Num(s.FindOneOf("\\/")); }, "2"},
+    {"FindOneOf1252", k1252, "\x95\x5C/x", [](CString s) { return Num(s.FindOneOf("\\/")); }, "1"},
+    {"FindOneOfWholeCharacter932", k932, "ab\x83\x61\x83\x41", [](CString s) { return Num(s.FindOneOf("\x83\x41")); },
+     "4"},
+    {"FindOneOfWholeCharacter1252", k1252, "ab\x83\x61\x83\x41",
+     [](CString s) { return Num(s.FindOneOf("\x83\x41")); }, "2"},
+    {"FindStringOnCharacters932", k932, "\x83\x83\x41\x83\x41", [](CString s) { return Num(s.Find("\x83\x41")); },
+     "3"},
+    {"FindStringOnCharacters1252", k1252, "\x83\x83\x41\x83\x41", [](CString s) { return Num(s.Find("\x83\x41")); },
+     "1"},
+    {"FindStringEndsOnACharacter932", k932, "\x95\x5C\x95", [](CString s) { return Num(s.Find("\x95")); }, "2"},
+    {"FindStringFromInside932", k932, "\x95\x5C\x5C", [](CString s) { return Num(s.Find("\\", 1)); }, "2"},
+    {"FindEmptyString932", k932, "\x95\x5C", [](CString s) { return Num(s.Find("", 2)); }, "2"},
+    {"SpanIncluding932", k932, "\x95\x5C\\x", [](CString s) { return s.SpanIncluding("\\\x95"); }, ""},
+    {"SpanIncluding1252", k1252, "\x95\x5C\\x", [](CString s) { return s.SpanIncluding("\\\x95"); },
+     "\x95\x5C\\"},
+    {"SpanIncludingWholeCharacters932", k932, "\x83\x41\x83\x83x",
+     [](CString s) { return s.SpanIncluding("\x83\x41"); }, "\x83\x41"},
+    {"SpanExcluding932", k932, "\x95\x5C\\x", [](CString s) { return s.SpanExcluding("\\"); }, "\x95\x5C"},
+    {"SpanExcluding1252", k1252, "\x95\x5C\\x", [](CString s) { return s.SpanExcluding("\\"); }, "\x95"},
+    {"TrimRightChar932", k932, "a\x95\x5C\\\\", [](CString s) { return s.TrimRight('\\'); }, "a\x95\x5C"},
+    {"TrimRightChar1252", k1252, "a\x95\x5C\\\\", [](CString s) { return s.TrimRight('\\'); }, "a\x95"},
+    {"TrimRightWholeCharacter932", k932, "A\x83\x41", [](CString s) { return s.TrimRight("\x83\x41"); }, "A"},
+    {"TrimLeftLeadByte932", k932, "\x95\x5Cx", [](CString s) { return s.TrimLeft('\x95'); }, "\x95\x5Cx"},
+    {"TrimLeftLeadByte1252", k1252, "\x95\x5Cx", [](CString s) { return s.TrimLeft('\x95'); }, "\x5Cx"},
+    {"ReplaceChar932", k932, "\x95\x5C\\\x83\x5C", [](CString s) { return Num(s.Replace('\\', '/')) + s; },
+     "1\x95\x5C/\x83\x5C"},
+    {"ReplaceChar1252", k1252, "\x95\x5C\\\x83\x5C", [](CString s) { return Num(s.Replace('\\', '/')) + s; },
+     "3\x95//\x83/"},
+    {"ReplaceString932", k932, "\x83\x83\x41\x83\x41", [](CString s) { return Num(s.Replace("\x83\x41", "A")) + s; },
+     "1\x83\x83\x41" "A"},
+    {"ReplaceString1252", k1252, "\x83\x83\x41\x83\x41",
+     [](CString s) { return Num(s.Replace("\x83\x41", "A")) + s; }, "2\x83" "AA"},
+    {"ReplaceSeparatorString932", k932, "a\\\x95\x5C", [](CString s) { s.Replace("\\", "/"); return s; },
+     "a/\x95\x5C"},
+    {"Remove932", k932, "\\\x95\x5C\\", [](CString s) { return Num(s.Remove('\\')) + s; }, "2\x95\x5C"},
+    {"Remove1252", k1252, "\\\x95\x5C\\", [](CString s) { return Num(s.Remove('\\')) + s; }, "3\x95"},
+    {"MakeUpper932", k932, "a\x83\x61", [](CString s) { return s.MakeUpper(); }, "A\x83\x61"},
+    {"MakeUpper1252", k1252, "a\x83\x61", [](CString s) { return s.MakeUpper(); }, "A\x83\x41"},
+    {"MakeLower932", k932, "\x83\x41" "B\x82\x60", [](CString s) { return s.MakeLower(); }, "\x83\x41" "b\x82\x60"},
+    {"MakeLower1252", k1252, "\x83\x41" "B", [](CString s) { return s.MakeLower(); }, "\x83\x61" "b"},
+    {"MakeReverse932", k932, "a\x95\x5C" "b\x95", [](CString s) { return s.MakeReverse(); }, "\x95" "b\x95\x5C" "a"},
+    {"MakeReverse1252", k1252, "a\x95\x5C", [](CString s) { return s.MakeReverse(); }, "\x5C\x95" "a"},
+};
+
+void PrintTo(const CodePageCase& c, std::ostream* os) { *os << c.name; }
+
+class CStringCodePage : public testing::TestWithParam<CodePageCase> {
+ protected:
+  void TearDown() override { ASSERT_TRUE(plat::SetAnsiCodePage(plat::kCodePageUtf8)); }
+};
+
+TEST_P(CStringCodePage, GivesExpected) {
+  const CodePageCase& c = GetParam();
+  ASSERT_TRUE(plat::SetAnsiCodePage(c.codePage));
+  EXPECT_EQ(c.op(CString(c.input)).str(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CStringCodePage, testing::ValuesIn(kCodePageCases),
+                         [](const testing::TestParamInfo<CodePageCase>& i) { return std::string(i.param.name); });
+
+// The no-case comparisons fold one-byte letters only: two katakana whose
+// second bytes are 'A' and 'a' stay different, and keys that differ only in
+// ASCII case stay equal. The sign is the byte order of the folded strings.
+TEST(CStringTest, NoCaseComparisonsInADoubleByteCodePage) {
+  struct Row {
+    uint32_t codePage;
+    const char* a;
+    const char* b;
+    int noCase;
+  } const rows[] = {
+      {k932, "\x83\x41", "\x83\x61", -1},
+      {k1252, "\x83\x41", "\x83\x61", 0},
+      {k932, "Key\x83\x41", "kEY\x83\x41", 0},
+      {k932, "\x83\x41X", "\x83\x41x", 0},
+      {k932, "\x83\x83\x41", "\x83\x83\x61", 0},  // 'A' after a character ending in a lead-byte value folds
+      {k932, "\x83\x83\x41", "\x83\x83\x41\x41", -1},
+      {k932, "a\x83", "A\x83", 0},  // a lone lead byte at the end
+      {k932, "\x95\x5C", "\x95\x7C", -1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.codePage << ": " << r.a << " vs " << r.b);
+    ASSERT_TRUE(plat::SetAnsiCodePage(r.codePage));
+    EXPECT_EQ(CString(r.a).CompareNoCase(r.b), r.noCase);
+    EXPECT_EQ(CString(r.b).CompareNoCase(r.a), -r.noCase);
+    EXPECT_EQ(CString(r.a).CollateNoCase(r.b) == 0, r.noCase == 0);
+  }
+  ASSERT_TRUE(plat::SetAnsiCodePage(plat::kCodePageUtf8));
+}
 
 TEST(CStringTest, FindAndReverseFind) {
   CString s("a\\b\\c.txt");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/codepage.h"
+
 namespace ulv::plat {
 namespace {
 
@@ -54,6 +56,40 @@ TEST(PathTest, AbsoluteAndSplit) {
     EXPECT_EQ(RemoveFileSpec(r.path), r.folder);
     EXPECT_EQ(FileNamePart(r.path), r.name);
   }
+}
+
+// In 932 "\x95\x5C" (a kanji) and "\x83\x7C" (a katakana) end in the bytes
+// of '\\' and '|' but hold no separator; 1252 reads the same bytes as
+// separate characters.
+TEST(PathTest, SeparatorsInADoubleByteCodePage) {
+  struct Row {
+    uint32_t codePage;
+    const char* path;
+    int lastSeparator;
+    const char* folder;  // RemoveFileSpec
+    const char* name;    // FileNamePart
+  } const rows[] = {
+      {kCodePage932, "dir/\x95\x5C.txt", 3, "dir", "\x95\x5C.txt"},
+      {kCodePage1252, "dir/\x95\x5C.txt", 5, "dir/\x95", ".txt"},
+      {kCodePage932, "C:\\\x83\x7C\x95\x5C", 2, "C:\\", "\x83\x7C\x95\x5C"},
+      {kCodePage932, "a\\\x95\x5C\\b", 4, "a\\\x95\x5C", "b"},
+      {kCodePage932, "\x95\x5C", -1, "", "\x95\x5C"},
+      {kCodePage932, "a/\x95", 1, "a", "\x95"},  // a lone lead byte at the end
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.codePage << ": " << r.path);
+    ASSERT_TRUE(SetAnsiCodePage(r.codePage));
+    EXPECT_EQ(FindLastSeparator(r.path), r.lastSeparator);
+    EXPECT_EQ(RemoveFileSpec(r.path), r.folder);
+    EXPECT_EQ(FileNamePart(r.path), r.name);
+  }
+  ASSERT_TRUE(SetAnsiCodePage(kCodePage932));
+  // A folder ending in such a character still gets its separator.
+  EXPECT_EQ(JoinPath("work\x95\x5C", "log.txt"), "work\x95\x5C/log.txt");
+  EXPECT_EQ(JoinPath("work\\", "log.txt"), "work\\log.txt");
+  ASSERT_TRUE(SetAnsiCodePage(kCodePage1252));
+  EXPECT_EQ(JoinPath("work\x95\x5C", "log.txt"), "work\x95\x5Clog.txt");
+  ASSERT_TRUE(SetAnsiCodePage(kCodePageUtf8));
 }
 
 }  // namespace

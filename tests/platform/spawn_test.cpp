@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
+#include "platform/codepage.h"
 #include "platform/thread.h"
 #include "tests/support/temp_dir.h"
 
@@ -106,10 +106,8 @@ TEST(SpawnTest, DefaultsToTheCurrentEnvironmentAndProgramAsArgvZero) {
   ChildProcess child;
   ASSERT_EQ(child.Start(req), 0);
   ASSERT_EQ(child.Wait(kWaitInfinite), WaitResult::Exited);
-  // The whole environment is inherited, so whatever the caller set (a
-  // build's ULV_JOBS) is there too.
-  const std::vector<std::string> inherited = Prefixed(ReportLines(report), "env");
-  EXPECT_NE(std::find(inherited.begin(), inherited.end(), "ULV_SPAWN_TEST=inherited"), inherited.end());
+  // The whole environment is inherited (the run's own ULV_ variables too).
+  EXPECT_THAT(Prefixed(ReportLines(report), "env"), ::testing::Contains("ULV_SPAWN_TEST=inherited"));
   unsetenv("ULV_SPAWN_TEST");
 
   Environment env = Environment::Current();
@@ -210,6 +208,17 @@ TEST(SpawnTest, SplitCommandLine) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(SplitCommandLine(c.line), c.words);
   }
+}
+
+// The second byte of "\x95\x5C" (a kanji in 932) is no backslash before the
+// closing quotation mark.
+TEST(SpawnTest, SplitCommandLineWalksDoubleByteCharacters) {
+  const CString line = "p -w\"C:\\\x95\x5C\" x";
+  ASSERT_TRUE(SetAnsiCodePage(kCodePage932));
+  EXPECT_EQ(SplitCommandLine(line), (std::vector<CString>{"p", "-wC:\\\x95\x5C", "x"}));
+  ASSERT_TRUE(SetAnsiCodePage(kCodePage1252));
+  EXPECT_EQ(SplitCommandLine(line), (std::vector<CString>{"p", "-wC:\\\x95\" x"}));
+  ASSERT_TRUE(SetAnsiCodePage(kCodePageUtf8));
 }
 
 TEST(ThreadTest, RunsBodyWithATinyRequestedStack) {

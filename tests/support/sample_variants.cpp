@@ -6,6 +6,7 @@
 
 #include "outofcore/instance.h"
 #include "outofcore/model.h"
+#include "outofcore/model_note.h"
 #include "outofcore/out_of_core_manager.h"
 #include "outofcore/outofcore_context.h"
 #include "outofcore/position_table.h"
@@ -56,9 +57,10 @@ bool MoveToPositionTables(const std::string& path, const SampleModelPositions& a
     UlvPositionTableManager* tables = UlvOutOfCoreManager::GetPositionTableManager(key);
     if (tables == nullptr) break;
     tables->SetTableSetting(0, 0, 1);
-    uint64_t note = 0, instance = 0, faceEdge = 0;
+    uint64_t note = 0, instance = 0, faceEdge = 0, polyElem = 0, tree = 0, ids = 0;
     if (!tables->RegisterPosition(at.note, &note) || !tables->RegisterPosition(at.instance, &instance) ||
-        !tables->RegisterPosition(at.faceEdge, &faceEdge)) {
+        !tables->RegisterPosition(at.faceEdge, &faceEdge) || !tables->RegisterPosition(at.polyElem, &polyElem) ||
+        !tables->RegisterPosition(at.assemblyTree, &tree) || !tables->RegisterPosition(at.permanentIds, &ids)) {
       break;
     }
     UlvModel* model = BlockAt<UlvModel>(key, UlvModel::s_iModelBlockPosition);
@@ -71,9 +73,18 @@ bool MoveToPositionTables(const std::string& path, const SampleModelPositions& a
     UlvMemoryBlockInstance* records = block != nullptr ? block->ModifyInstance() : nullptr;
     if (records == nullptr) break;
     for (uint64_t i = 0; i < records->GetInstanceSize(); ++i) {
-      records->GetInstanceAt(i)->resolutionBlocks[0].firstPosition = faceEdge;
+      UlvOneResolutionBlock& level = records->GetInstanceAt(i)->resolutionBlocks[0];
+      level.firstPosition = level.elementKind == eDataObjectTriSection ? polyElem : faceEdge;
     }
-    ok = block->Inactivate(false);
+    if (!block->Inactivate(false)) break;
+    // The note's fields 16 and 17: the assembly tree and the permanent-id
+    // table by their ids.
+    UlvModelNote* noteBlock = BlockAt<UlvModelNote>(key, note);
+    UlvMemoryBlockModelNote* fields = noteBlock != nullptr ? noteBlock->ModifyModelNote() : nullptr;
+    if (fields == nullptr) break;
+    fields->m_iRootAssemblyTreePosition = tree;
+    fields->m_iPermanentIdTablePosition = ids;
+    ok = noteBlock->Inactivate(false);
   } while (false);
   UlvGetDefaultOutOfCoreContext().models.erase(key);
   if (!ok) *error = "the move to position-table mode";
