@@ -9,6 +9,11 @@
 // container (over a plain and over a mapped file), against plain pwrite of
 // the same record bytes (head, data, trailer) at the same positions. The
 // files are unlinked as soon as they are open.
+//
+// AppendToReadOnly: a 1 MB model opened read-only the way the storage opens
+// models (a mapped snapshot file, with the copy-on-write cache), 500 records
+// of 2000 bytes appended through the container, against the same over a
+// plain read-only handle file; each append is one item.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -55,6 +60,7 @@ class Folder {
     UlvFileVersionInfo::SetReleaseVersionCheckFunc(nullptr);
   }
   ~Folder() {
+    if (!m_model.empty()) unlink(m_model.c_str());
     rmdir(m_work.c_str());
     rmdir(m_folder.c_str());
   }
@@ -68,9 +74,32 @@ class Folder {
     }
     return file.Release();
   }
+  // A read-only descriptor of a closed 1 MB container of 100 records, made
+  // on the first call.
+  int OpenModel() {
+    if (m_model.empty()) {
+      m_model = m_folder + "/model.ulv";
+      plat::FileHandle file;
+      if (!file.Open(CString(m_model.c_str()), plat::Access::ReadWrite, plat::Share::None,
+                     plat::Disposition::CreateNew)) {
+        std::abort();
+      }
+      UlvSharedPtr<IWritableFile> base = UlvWinFile::CreateWritableFile(file.Release(), false, false);
+      UlvSharedPtr<ISnapShotFile> table = UlvWritableMemFile::CreateSnapShotFile();
+      UlvFastFileContainer c(base, UlvSharedPtr<IWritableFile>(table.Get(), table.GetCount()), nullptr);
+      const std::vector<uint8_t> data(10000, 0x3C);
+      for (int i = 0; i < 100; ++i) c.AddFile(Raw(data.data(), static_cast<uint32_t>(data.size())));
+    }
+    plat::FileHandle file;
+    if (!file.Open(CString(m_model.c_str()), plat::Access::Read, plat::Share::Read, plat::Disposition::OpenExisting,
+                   plat::kOpenRandomAccess)) {
+      std::abort();
+    }
+    return file.Release();
+  }
 
  private:
-  std::string m_folder, m_work;
+  std::string m_folder, m_work, m_model;
   int m_iNext = 0;
 };
 
@@ -144,5 +173,28 @@ void Write1GBWithPwrite(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kRecords * kRecordData));
 }
 BENCHMARK(Write1GBWithPwrite)->Name("Write1GB/pwrite")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+template <bool kMapped>
+void AppendToReadOnly(benchmark::State& state) {
+  constexpr int kAppends = 500;
+  const std::vector<uint8_t> data(2000, 0x7E);
+  for (auto _ : state) {
+    state.PauseTiming();
+    const int fd = TheFolder().OpenModel();
+    UlvSharedPtr<ISnapShotFile> base =
+        kMapped ? UlvWinMappedFile::CreateSnapShotFile(fd) : UlvWinFile::CreateSnapShotFile(fd);
+    auto* c = new UlvFastFileContainerForSnapShot(base, nullptr);
+    if (c->IsFailedToInitialize() != 0) std::abort();
+    state.ResumeTiming();
+    for (int i = 0; i < kAppends; ++i) c->AddFile(Raw(data.data(), static_cast<uint32_t>(data.size())));
+    state.PauseTiming();
+    delete c;
+    base = UlvSharedPtr<ISnapShotFile>();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kAppends);
+}
+BENCHMARK(AppendToReadOnly<true>)->Name("AppendToReadOnly/mapped")->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(AppendToReadOnly<false>)->Name("AppendToReadOnly/handle")->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 }  // namespace

@@ -46,7 +46,9 @@ class ULV_API UlvCountInterval {
  private:
   uint32_t m_uStart = 0;
   int32_t* m_pAccumulator = nullptr;
-  int32_t* m_pCounter = nullptr;
+  // Kept with the record's other fields; the sampling decision is taken
+  // once, at construction, so nothing reads it afterwards.
+  [[maybe_unused]] int32_t* m_pCounter = nullptr;
   bool m_bSampled = false;
 };
 

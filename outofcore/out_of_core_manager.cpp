@@ -17,7 +17,7 @@ namespace ulv {
 std::vector<UlvOutOfCoreManager*>& UlvOutOfCoreManager::s_vpzInstance = *new std::vector<UlvOutOfCoreManager*>();
 std::vector<int32_t>& UlvOutOfCoreManager::s_viMaxActiveOutOfCoreElement = *new std::vector<int32_t>();
 std::set<uint32_t>& UlvOutOfCoreManager::s_siEmptyKey = *new std::set<uint32_t>();
-std::set<uint32_t>& UlvOutOfCoreManager::s_siFailedKey = *new std::set<uint32_t>();
+std::map<uint32_t, uint64_t>& UlvOutOfCoreManager::s_mapFailedKeyOwners = *new std::map<uint32_t, uint64_t>();
 CString& UlvOutOfCoreManager::s_strOutOfCoreFileBase = *new CString();
 bool UlvOutOfCoreManager::s_bFailed = false;
 
@@ -46,16 +46,26 @@ UlvOutOfCoreManagerKeyOwner::UlvOutOfCoreManagerKeyOwner(uint32_t key, const CSt
     : m_iKey(key) {
   if (UlvOutOfCoreManager* manager = UlvOutOfCoreManager::GetInstance(key, fileName, type, image, imageSize)) {
     manager->IncCount();
+  } else {
+    UlvOutOfCoreManager::HoldFailedKey(key);
   }
 }
 
 UlvOutOfCoreManagerKeyOwner::UlvOutOfCoreManagerKeyOwner(const UlvOutOfCoreManagerKeyOwner& other)
     : m_iKey(other.m_iKey) {
-  if (UlvOutOfCoreManager* manager = UlvOutOfCoreManager::FindManager(m_iKey)) manager->IncCount();
+  if (UlvOutOfCoreManager* manager = UlvOutOfCoreManager::FindManager(m_iKey)) {
+    manager->IncCount();
+  } else {
+    UlvOutOfCoreManager::HoldFailedKey(m_iKey);
+  }
 }
 
 UlvOutOfCoreManagerKeyOwner::~UlvOutOfCoreManagerKeyOwner() {
-  if (UlvOutOfCoreManager* manager = UlvOutOfCoreManager::FindManager(m_iKey)) manager->DecCount();
+  if (UlvOutOfCoreManager* manager = UlvOutOfCoreManager::FindManager(m_iKey)) {
+    manager->DecCount();
+  } else {
+    UlvOutOfCoreManager::ReleaseFailedKey(m_iKey);
+  }
 }
 
 bool UlvOutOfCoreManagerKeyOwner::IsValidKey() const {
@@ -106,8 +116,22 @@ UlvOutOfCoreManagerKeyOwner UlvOutOfCoreManager::GetEmptyManagerKey(const CStrin
     s_viMaxActiveOutOfCoreElement.resize(static_cast<size_t>(key) + 1, -1);
   }
   s_viMaxActiveOutOfCoreElement[key] = limit;
-  s_siFailedKey.erase(key);
   return UlvOutOfCoreManagerKeyOwner(key, fileName, type, image, imageSize);
+}
+
+void UlvOutOfCoreManager::HoldFailedKey(uint32_t key) {
+  auto it = s_mapFailedKeyOwners.find(key);
+  if (it != s_mapFailedKeyOwners.end()) ++it->second;
+}
+
+void UlvOutOfCoreManager::ReleaseFailedKey(uint32_t key) {
+  auto it = s_mapFailedKeyOwners.find(key);
+  if (it == s_mapFailedKeyOwners.end() || --it->second != 0) return;
+  // The last owner of a key whose manager could not be made frees it, as a
+  // manager's teardown frees a live key.
+  s_mapFailedKeyOwners.erase(it);
+  if (key < s_viMaxActiveOutOfCoreElement.size()) s_viMaxActiveOutOfCoreElement[key] = -1;
+  s_siEmptyKey.insert(key);
 }
 
 UlvOutOfCoreManager* UlvOutOfCoreManager::FindManager(uint32_t key) {
@@ -117,12 +141,12 @@ UlvOutOfCoreManager* UlvOutOfCoreManager::FindManager(uint32_t key) {
 UlvOutOfCoreManager* UlvOutOfCoreManager::GetInstance(uint32_t key, const CString& fileName,
                                                       UlvOutOfCoreFileType type, void* image, uint64_t imageSize) {
   if (key == 0 && s_vpzInstance.empty()) ReserveSlotZero();
-  if (key >= s_vpzInstance.size()) return nullptr;
+  if (key == 0 || key >= s_vpzInstance.size()) return nullptr;
   if (s_vpzInstance[key] != nullptr) return s_vpzInstance[key];
-  // A failed key stays unreachable; a free key (slot 0 included) has no
-  // manager to make.
-  if (s_siFailedKey.count(key) != 0) return nullptr;
-  if (key >= s_viMaxActiveOutOfCoreElement.size() || s_viMaxActiveOutOfCoreElement[key] == -1) return nullptr;
+  // A failed key stays unreachable until its owners are gone. Any other key
+  // gets a manager with its limit: a free key (limit -1) a disabled one.
+  if (s_mapFailedKeyOwners.count(key) != 0) return nullptr;
+  if (key >= s_viMaxActiveOutOfCoreElement.size()) s_viMaxActiveOutOfCoreElement.resize(key + size_t{1}, -1);
   return CreateInstance(key, fileName, type, image, imageSize);
 }
 
@@ -149,7 +173,7 @@ UlvOutOfCoreManager* UlvOutOfCoreManager::CreateInstance(uint32_t key, const CSt
     if (manager->m_pStorage == nullptr) {
       delete manager;
       s_bFailed = true;
-      s_siFailedKey.insert(key);
+      s_mapFailedKeyOwners.emplace(key, 0);
       return nullptr;
     }
   }

@@ -11,8 +11,9 @@
 //   reserved  limit set by GetEmptyManagerKey, slot null;
 //   live      a manager registered in its slot;
 //   failed    its manager could not be created: every lookup of it yields
-//             null. A failed open concerns its own key only: the managers of
-//             other keys stay reachable.
+//             null until its last key owner ends, which frees it. A failed
+//             open concerns its own key only: the managers of other keys
+//             stay reachable.
 // A live manager stays until its reference count (key owners and counted
 // block objects) drops to zero; it then tears down and its key becomes free.
 //
@@ -78,10 +79,11 @@ class ULV_API UlvOutOfCoreManager {
   // The manager of key, made on the first lookup of a reserved key: with a
   // file name, over the storage of that file; without one and with the type
   // 0, over a new work container in the work-file folder (ten names tried).
-  // Null for a key beyond the table, a failed key and a free key (limit
-  // -1, slot 0 included): nothing is made for them. A limit of 0 or less
-  // set by GetEmptyManagerKey gives a disabled manager. The data space calls
-  // it with an empty name to test a new key.
+  // Null for slot 0, a key beyond the table and a failed key: nothing is
+  // made for them. A limit of 0 or less (a free key's -1 included) gives a
+  // disabled manager: registered, so its key is valid, and gone again at
+  // its next reference drop. The data space calls it with an empty name to
+  // test a new key.
   static UlvOutOfCoreManager* GetInstance(uint32_t key, const CString& fileName, UlvOutOfCoreFileType type,
                                           void* image, uint64_t imageSize);
 
@@ -166,6 +168,10 @@ class ULV_API UlvOutOfCoreManager {
                                              void* image, uint64_t imageSize);
   // Reserves slot 0 on the very first use of the tables.
   static void ReserveSlotZero();
+  // A key owner of a failed key is made or copied, or ends (the last one
+  // frees the key). Nothing for a key that is not failed.
+  static void HoldFailedKey(uint32_t key);
+  static void ReleaseFailedKey(uint32_t key);
 
   void IncCount() { ++m_iReferences; }
   void DecCount();
@@ -234,8 +240,9 @@ class ULV_API UlvOutOfCoreManager {
   static std::vector<int32_t>& s_viMaxActiveOutOfCoreElement;
   // Free keys for reuse.
   static std::set<uint32_t>& s_siEmptyKey;
-  // Keys whose manager could not be created.
-  static std::set<uint32_t>& s_siFailedKey;
+  // Keys whose manager could not be created, with the number of key owners
+  // holding each; the last owner's end frees the key.
+  static std::map<uint32_t, uint64_t>& s_mapFailedKeyOwners;
   // The folder of new work containers; empty until SetOutOfCoreFileBase.
   static CString& s_strOutOfCoreFileBase;
   // The last manager creation failed (cleared by GetEmptyManagerKey).

@@ -182,7 +182,9 @@ UlvFile* UlvCacheUseFile::SnapShot(UlvFile* target) {
   if (!target) target = CreateInstance();
   auto* snapShot = dynamic_cast<UlvCacheUseFile*>(target);
   UlvFileCache* snapShotCache = nullptr;
-  if (snapShot && snapShot != this && !IsSnapShotFile() && m_bCacheEnabled) {
+  // A writable file writes its medium in place: nothing would keep the
+  // bytes of the snapshot's moment, so none is taken.
+  if (snapShot && snapShot != this && !IsSnapShotFile() && m_bCacheEnabled && IsReadOnly()) {
     UlvBusyCount::Scope lock(m_busy);
     if (UlvFileCache* cache = GetOrCreateCacheLocked()) snapShotCache = cache->SnapShot();
   }

@@ -7,7 +7,8 @@
 // snapshot of such a file owns a snapshot of the cache (the cache file of its
 // moment), so every snapshot keeps the contents it was taken with; Undo
 // installs a snapshot's block states again. A writable file reads and writes
-// its medium and uses the cache only for its snapshots.
+// its medium in place and takes no snapshots: its cache could not keep the
+// bytes of a snapshot's moment.
 //
 // Lists kept parallel to the history (UlvHistoryFile): entry i of the
 // snapshot caches belongs to snapshot i of this file's history list; entries
@@ -79,9 +80,10 @@ class ULV_API UlvCacheUseFile : public UlvHistoryFile {
   // through the cache past it.
   uint64_t OnGetLengthHook() const override;
 
-  // The snapshot protocol. SnapShot needs the cache enabled and made; it
-  // takes the cache's snapshot first, so a failure changes nothing (the
-  // target is deleted, null is returned, the history is untouched).
+  // The snapshot protocol. SnapShot needs a read-only file with the cache
+  // enabled and made; it takes the cache's snapshot first, so a failure
+  // changes nothing (the target is deleted, null is returned, the history is
+  // untouched).
   UlvFile* SnapShot(UlvFile* target) override;
   // 10 a null source, or one that is not a snapshot of this file; 20 this
   // file has no snapshots listed; (the modified flag is copied from here on)

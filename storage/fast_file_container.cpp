@@ -16,6 +16,7 @@
 #include "platform/file.h"
 #include "storage/file_version_info.h"
 #include "storage/mem_file.h"
+#include "storage/overlay_file.h"
 #include "storage/win_file.h"
 
 namespace ulv {
@@ -40,6 +41,8 @@ constexpr uint8_t kPreviousFormatVersion = 0x13;
 constexpr uint8_t kMark = 0xB0;
 // Pieces in which node tables are copied between files.
 constexpr uint64_t kCopyPiece = 655360;
+// The part of the base file a dump reads at once.
+constexpr uint64_t kDumpWindow = 65536;
 
 const char* const kInitializeFailure = "failed in UlvFastFileContainerBase::Initialize()";
 
@@ -171,10 +174,14 @@ UlvFastFileContainer::UlvFastFileContainer(UlvSharedPtr<IWritableFile> baseFile,
                                            UlvTableSettingSink* positionTableManager)
     : UlvFastFileContainerBase(positionTableManager, true),
       m_pBaseFile(baseFile),
-      m_pUnusedRecordFile(ShareAs<IWritableFile>(UlvWritableMemFile::CreateSnapShotFile())) {
+      m_pUnusedRecordFile(ShareAs<IWritableFile>(UlvOverlayFile::CreateSnapShotFile())) {
   AttachFiles(m_pBaseFile.Get(), m_pUnusedRecordFile.Get());
+  AttachNodeTable(dynamic_cast<UlvOverlayFile*>(m_pUnusedRecordFile.Get()));
   if (m_pBaseFile && m_pBaseFile->IsEnableFileMapping()) m_pBaseFile->PrepareFileMapping(m_pBaseFile->GetLength());
   InitializeForOpen();
+  // Changes go into the file itself: only the chain's own records are ever
+  // reused, freed or written.
+  IndexRecordBoundaries();
 }
 
 UlvFastFileContainer::UlvFastFileContainer(UlvSharedPtr<IWritableFile> baseFile,
@@ -196,8 +203,9 @@ UlvFastFileContainerForSnapShot::UlvFastFileContainerForSnapShot(UlvSharedPtr<IS
                                                                  UlvTableSettingSink* positionTableManager)
     : UlvFastFileContainerBase(positionTableManager, true),
       m_pBaseFile(baseFile),
-      m_pUnusedRecordFile(UlvWritableMemFile::CreateSnapShotFile()) {
+      m_pUnusedRecordFile(UlvOverlayFile::CreateSnapShotFile()) {
   AttachFiles(m_pBaseFile.Get(), m_pUnusedRecordFile.Get());
+  AttachNodeTable(dynamic_cast<UlvOverlayFile*>(m_pUnusedRecordFile.Get()));
   if (m_pBaseFile && m_pBaseFile->IsEnableFileMapping()) m_pBaseFile->PrepareFileMapping(m_pBaseFile->GetLength());
   InitializeForOpen();
 }
@@ -226,7 +234,13 @@ uint64_t Base::ReadFromBaseFile(uint64_t position, void* buffer, uint64_t length
 }
 
 void Base::WriteToBaseFile(uint64_t position, const void* buffer, uint64_t length) {
-  if (m_pBase) m_pBase->Write(position, buffer, length);
+  if (!m_pBase) return;
+  BeforeBaseWrite(position, length);
+  m_pBase->Write(position, buffer, length);
+}
+
+void Base::BeforeBaseWrite(uint64_t position, uint64_t length) {
+  if (m_pNodeTable) m_pNodeTable->KeepOrigin(position, length);
 }
 
 uint64_t Base::ReadFromUnusedRecordFile(uint64_t position, void* buffer, uint64_t length) {
@@ -297,10 +311,23 @@ void Base::InitializeForOpen() {
     return FailInitialize(30);
   }
 
-  if (m_pUnused->IsEnableFileMapping()) m_pUnused->PrepareFileMapping(tableSize);
-  if (!CopyBetween(*m_pBase, end, *m_pUnused, 0, tableSize, false)) {
-    ReportDamage("container header", "node table cannot be read");
-    return FailInitialize(30);
+  if (m_pNodeTable) {
+    // The stored table is read from the base file as the tree needs it; only
+    // its head and the root slot are read now.
+    m_pNodeTable->SetOrigin(ShareAs<IReadableFile>(GetBaseFile()), end, tableSize);
+    uint8_t head[8];
+    Node root;
+    if (ReadFromUnusedRecordFile(0, head, sizeof(head)) != sizeof(head) ||
+        ReadFromUnusedRecordFile(stored.m_iRootNodePosition, &root, sizeof(root)) != sizeof(root)) {
+      ReportDamage("container header", "node table cannot be read");
+      return FailInitialize(30);
+    }
+  } else {
+    if (m_pUnused->IsEnableFileMapping()) m_pUnused->PrepareFileMapping(tableSize);
+    if (!CopyBetween(*m_pBase, end, *m_pUnused, 0, tableSize, false)) {
+      ReportDamage("container header", "node table cannot be read");
+      return FailInitialize(30);
+    }
   }
   // Only now: a failed container keeps end 0, so it serves and moves no
   // record.
@@ -355,13 +382,54 @@ bool Base::FollowsRecord(uint64_t position) {
   if (position == kFirstRecord) return true;
   const uint64_t previous = ReadInt(position - 8);
   RecordHead before;
-  return previous < position && ReadRecordHead(previous, &before) && previous + before.m_iRecordSize == position;
+  return previous < position && IsRecordBoundary(previous) && ReadRecordHead(previous, &before) &&
+         previous + before.m_iRecordSize == position;
 }
 
 bool Base::ReadLinkedRecordHead(uint64_t position, RecordHead* head) {
   if (!ReadRecordHead(position, head)) return false;
+  if (!IsRecordBoundary(position)) return ReportDamage("record", "not a record of the chain from the first record");
   if (!FollowsRecord(position)) return ReportDamage("record", "not linked to the record before it");
   return true;
+}
+
+// --- The record boundaries of a writable container ---------------------------------
+
+void Base::IndexRecordBoundaries() {
+  if (m_iInitializeResult != 0) return;
+  std::vector<uint64_t> boundaries;
+  for (uint64_t at = kFirstRecord; at < m_iEndPosition;) {
+    RecordHead head;
+    if (!ReadRecordHead(at, &head)) break;  // nothing from here on is a record of the chain
+    boundaries.push_back(at);
+    at += head.m_iRecordSize;
+  }
+  boundaries.shrink_to_fit();
+  m_viOpenBoundaries = std::move(boundaries);
+  m_bBoundaryIndex = true;
+}
+
+bool Base::IsOpenBoundary(uint64_t position) const {
+  return std::binary_search(m_viOpenBoundaries.begin(), m_viOpenBoundaries.end(), position);
+}
+
+bool Base::IsRecordBoundary(uint64_t position) const {
+  if (!m_bBoundaryIndex) return true;
+  if (m_setAddedBoundaries.count(position) != 0) return true;
+  return IsOpenBoundary(position) && m_setRemovedBoundaries.count(position) == 0;
+}
+
+void Base::SetRecordBoundary(uint64_t position, bool boundary) {
+  if (!m_bBoundaryIndex) return;
+  // A start found at open is recorded while it is gone, any other while it
+  // is there.
+  const bool open = IsOpenBoundary(position);
+  std::set<uint64_t>& changes = open ? m_setRemovedBoundaries : m_setAddedBoundaries;
+  if (boundary == open) {
+    changes.erase(position);
+  } else {
+    changes.insert(position);
+  }
 }
 
 void Base::WriteFreeRecord(uint64_t position, uint64_t size) {
@@ -376,7 +444,10 @@ uint64_t Base::WriteFileRecord(uint64_t position, const RawStoregeData& data, ui
   WriteToBaseFile(position, head, sizeof(head));
   const uint64_t plain = data.GetSize() - data.GetZeroTail();
   if (plain > 0) WriteToBaseFile(position + 16, data.GetData(), plain);
-  if (data.GetZeroTail() > 0 && m_pBase) m_pBase->FillZero(position + 16 + plain, data.GetZeroTail());
+  if (data.GetZeroTail() > 0 && m_pBase) {
+    BeforeBaseWrite(position + 16 + plain, data.GetZeroTail());
+    m_pBase->FillZero(position + 16 + plain, data.GetZeroTail());
+  }
   WriteInt(position + recordSize - 8, position);
   return position + recordSize;
 }
@@ -415,6 +486,7 @@ uint64_t Base::AddFile(const RawStoregeData& data) {
     position = m_iEndPosition;
     recordSize = needed;
     m_iEndPosition = position + recordSize;
+    SetRecordBoundary(position, true);
   }
   WriteFileRecord(position, data, recordSize, size);
   return position;
@@ -434,6 +506,7 @@ bool Base::OnRemoveFile(uint64_t position) {
     if (previous < position && ReadRecordHead(previous, &before) && !before.IsUsed() &&
         previous + before.m_iRecordSize == position) {
       if (!DeleteInfo(0, before.m_iRecordSize, previous)) MarkTreeDamaged("free record missing from the tree");
+      SetRecordBoundary(position, false);
       start = previous;
       size += before.m_iRecordSize;
     }
@@ -442,6 +515,7 @@ bool Base::OnRemoveFile(uint64_t position) {
   RecordHead after;
   if (next < m_iEndPosition && ReadRecordHead(next, &after) && !after.IsUsed()) {
     if (!DeleteInfo(0, after.m_iRecordSize, next)) MarkTreeDamaged("free record missing from the tree");
+    SetRecordBoundary(next, false);
     size += after.m_iRecordSize;
   }
   WriteFreeRecord(start, size);
@@ -492,6 +566,7 @@ uint64_t Base::MoveToSmallestPosition(uint64_t position, uint64_t& start) {
       uint64_t recordSize = r;
       if (r >= needed + kSplitSurplus) {
         WriteFreeRecord(at + needed, r - needed);
+        SetRecordBoundary(at + needed, true);
         AddInfo(0, r - needed, at + needed);
         recordSize = needed;
       }
@@ -555,6 +630,8 @@ void Base::Terminate() {
   if (m_pBase->IsEnableFileMapping() && m_pBase->GetFileMappingSize() < m_iEndPosition + tableSize) {
     m_pBase->PrepareFileMapping(m_iEndPosition + tableSize);
   }
+  // The table may still read its stored copy where it is now rewritten.
+  BeforeBaseWrite(m_iEndPosition, tableSize);
   CopyBetween(*m_pUnused, 0, *m_pBase, m_iEndPosition, tableSize, false);
 }
 
@@ -577,7 +654,11 @@ int32_t Base::SaveImpl(const CString& path, uint32_t deadline) {
                      plat::kOpenRandomAccess | plat::kOpenTemporary)) {
       return 20;
     }
-    if (!m_pBase || m_iEndPosition >= m_pBase->GetLength()) return 30;
+    // Nothing to save is a container that holds no records it could copy.
+    // The base file's length says nothing here: records appended through a
+    // read-only file's cache end exactly where its length now ends, and a
+    // base file that holds fewer bytes than the records fails the copy (40).
+    if (!m_pBase || m_iInitializeResult != 0) return 30;
     UlvSharedPtr<IWritableFile> file = UlvWinFile::CreateWritableFile(target.Release(), false, false);
     if (!file) return 20;
     job = m_mapSaveJobs.emplace(path, SaveState{file, 0}).first;
@@ -716,14 +797,23 @@ bool Base::DumpBlockInfo(const CString& path, std::map<uint64_t, bool>& recordUs
   out.Add("Position\tRecordSize\tFileSize\tUsedOrNot\n");
   int64_t usedCount = 0;
   int64_t freeCount = 0;
+  // Record heads come from a window of the base file, read whole: one read
+  // per window instead of one per record.
+  std::vector<uint8_t> window(kDumpWindow);
+  uint64_t windowStart = 0;
+  uint64_t windowLength = 0;
   for (uint64_t at = kFirstRecord; at < m_iEndPosition;) {
     uint64_t words[2] = {0, 0};
-    ReadFromBaseFile(at, words, sizeof(words));
+    if (at < windowStart || at - windowStart + sizeof(words) > windowLength) {
+      windowStart = at;
+      windowLength = ReadFromBaseFile(at, window.data(), std::min<uint64_t>(kDumpWindow, m_iEndPosition - at));
+    }
+    if (at - windowStart + sizeof(words) <= windowLength) std::memcpy(words, &window[at - windowStart], sizeof(words));
     const bool used = words[0] != words[1];
     line.Format("%" PRId64 "\t%" PRId64 "\t%" PRId64 "\t%s", static_cast<int64_t>(at), static_cast<int64_t>(words[0]),
                 static_cast<int64_t>(words[1]), used ? "used\n" : "NOT used\n");
     out.Add(line);
-    recordUsed[at] = used;
+    if (recordUsed.size() < s_iMaxDumpRecordMap) recordUsed[at] = used;
     ++(used ? usedCount : freeCount);
     if (words[0] == 0) {
       out.Add("break by size 0 record\n");

@@ -91,11 +91,16 @@
 // read is checked (flags, count, positions, range) and every walk of the tree
 // visits at most node-count nodes; a tree found inconsistent is no longer
 // used: free space is then not reused and new records are appended. Every
-// record position is checked against the record chain before it is used.
+// record position is checked against the record chain before it is used; a
+// container opened writable, which writes the file itself, also keeps the
+// chain's record starts from one walk at open, so that it never reuses,
+// frees or writes a record head nested inside another record's data.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <set>
+#include <vector>
 
 #include "foundation/shared_ptr.h"
 #include "platform/cstring.h"
@@ -104,6 +109,8 @@
 #include "storage/table_setting_sink.h"
 
 namespace ulv {
+
+class UlvOverlayFile;
 
 class ULV_API UlvFastFileContainerBase {
  public:
@@ -308,9 +315,12 @@ class ULV_API UlvFastFileContainerBase {
   bool IsLocked() const { return m_bLocked; }
 
   // Writes a text dump of the base file's head, its records and the tree to
-  // path (replacing the file), and fills recordUsed with every record
-  // position walked (true for a used record). False for an empty path or a
-  // file that cannot be created.
+  // path (replacing the file), and fills recordUsed with the record
+  // positions walked (true for a used record), the first
+  // s_iMaxDumpRecordMap of them. False for an empty path or a file that
+  // cannot be created. The text is streamed and the records are read a
+  // window at a time: memory stays bounded whatever the file claims.
+  static constexpr size_t s_iMaxDumpRecordMap = 65536;
   bool DumpBlockInfo(const CString& path, std::map<uint64_t, bool>& recordUsed);
   // Checks nothing.
   bool IsValidStructure() const { return true; }
@@ -329,12 +339,19 @@ class ULV_API UlvFastFileContainerBase {
   // them once their files are in place.
   void InitializeForCreate();
   void InitializeForOpen();
+  // After a successful open: walks the record chain once and keeps the
+  // boundary index (see there); from then on only the chain's records are
+  // reused, freed and handed out.
+  void IndexRecordBoundaries();
   // The derived class's two files, for the format code (the derived class
   // keeps the owning pointers).
   void AttachFiles(IWritableFile* baseFile, IWritableFile* unusedRecordFile) {
     m_pBase = baseFile;
     m_pUnused = unusedRecordFile;
   }
+  // The unused-record file of an opened container, which reads the stored
+  // node table from the base file on demand (null for a created one).
+  void AttachNodeTable(UlvOverlayFile* nodeTable) { m_pNodeTable = nodeTable; }
   // Writes header fields 72 to 143 and the node table behind the records,
   // unless the container was opened and nothing changed (or its
   // initialisation failed).
@@ -343,7 +360,8 @@ class ULV_API UlvFastFileContainerBase {
   // One time slice of copying this container to a new file at path; the
   // deadline is a UlvGetTime value, 0 for none. 0 (done or to be continued),
   // or: 10 the target exists and is not empty, or cannot be probed; 20 it
-  // cannot be created; 30 there is nothing to save; 40 a read of this
+  // cannot be created; 30 there is nothing to save (no base file, or the
+  // initialisation failed); 40 a read of this
   // container or a write of the target failed (the partial target is
   // deleted and the job forgotten, so the next call starts again).
   int32_t SaveImpl(const CString& path, uint32_t deadline);
@@ -364,6 +382,9 @@ class ULV_API UlvFastFileContainerBase {
   void WriteInt(uint64_t position, uint64_t value);
   uint64_t ReadFromBaseFile(uint64_t position, void* buffer, uint64_t length);
   void WriteToBaseFile(uint64_t position, const void* buffer, uint64_t length);
+  // Every write of the base file comes here first: the node table keeps the
+  // stored bytes it may still read from where they are overwritten.
+  void BeforeBaseWrite(uint64_t position, uint64_t length);
   uint64_t ReadFromUnusedRecordFile(uint64_t position, void* buffer, uint64_t length);
   void WriteToUnusedRecordFile(uint64_t position, const void* buffer, uint64_t length);
 
@@ -380,10 +401,25 @@ class ULV_API UlvFastFileContainerBase {
   // ReadRecordHead for a position from outside the record chain (a caller,
   // a tree entry): the position must also follow a checked record that ends
   // there (or be the first record), so that the stale head of a record
-  // merged into a free one is not taken for a record.
+  // merged into a free one is not taken for a record, and, in a container
+  // with a boundary index, be a record of the chain.
   bool ReadLinkedRecordHead(uint64_t position, RecordHead* head);
-  // Whether position is the first record's or a checked record ends there.
+  // Whether position is the first record's or a checked record of the
+  // chain ends there.
   bool FollowsRecord(uint64_t position);
+
+  // The boundary index of a container opened writable (IndexRecordBoundaries,
+  // above): the record starts of
+  // the chain from 264 as one walk over the record heads found them at open
+  // (up to the first record that fails its checks), with the starts the
+  // container has made and removed since. A head nested in another record's
+  // data passes every local check (its own sizes, its trailer, the record
+  // before it), so only this tells it from a record; without the index
+  // (created and read-only containers) every position counts as one.
+  bool IsOpenBoundary(uint64_t position) const;
+  bool IsRecordBoundary(uint64_t position) const;
+  // A record now starts (boundary) or no longer starts at position.
+  void SetRecordBoundary(uint64_t position, bool boundary);
   // Writes a free record of size at position: both size words, trailer.
   void WriteFreeRecord(uint64_t position, uint64_t size);
   uint64_t WriteFileRecord(uint64_t position, const RawStoregeData& data, uint64_t recordSize, uint64_t dataSize);
@@ -457,10 +493,17 @@ class ULV_API UlvFastFileContainerBase {
   // Set once the tree is found inconsistent; free space is then no longer
   // reused. Sticky: undo never clears it (the damage came from the file).
   bool m_bTreeDamaged = false;
+  // The boundary index (see IndexRecordBoundaries): sorted starts found at
+  // open, and the changes since.
+  bool m_bBoundaryIndex = false;
+  std::vector<uint64_t> m_viOpenBoundaries;
+  std::set<uint64_t> m_setAddedBoundaries;
+  std::set<uint64_t> m_setRemovedBoundaries;
   std::map<CString, SaveState> m_mapSaveJobs;
   // The derived class's files (it owns them), for the format code.
   IWritableFile* m_pBase = nullptr;
   IWritableFile* m_pUnused = nullptr;
+  UlvOverlayFile* m_pNodeTable = nullptr;
 };
 
 static_assert(sizeof(UlvFastFileContainerBase::BaseFileHeaderInfo) == 176);
@@ -471,8 +514,9 @@ static_assert(sizeof(UlvFastFileContainerBase::Node) == UlvFastFileContainerBase
 class ULV_API UlvFastFileContainer : public UlvFastFileContainerBase {
  public:
   UlvFastFileContainer() = default;
-  // Opens the container in baseFile; its node table goes into a new memory
-  // file. Check IsFailedToInitialize.
+  // Opens the container in baseFile; its node table is read on demand from
+  // the stored copy, and changes to it are kept in memory. Check
+  // IsFailedToInitialize.
   UlvFastFileContainer(UlvSharedPtr<IWritableFile> baseFile, UlvTableSettingSink* positionTableManager);
   // Creates a new container in baseFile with unusedRecordFile for the nodes.
   UlvFastFileContainer(UlvSharedPtr<IWritableFile> baseFile, UlvSharedPtr<IWritableFile> unusedRecordFile,
@@ -495,8 +539,9 @@ class ULV_API UlvFastFileContainer : public UlvFastFileContainerBase {
 class ULV_API UlvFastFileContainerForSnapShot : public UlvFastFileContainerBase {
  public:
   UlvFastFileContainerForSnapShot() = default;
-  // Opens the container in baseFile; its node table goes into a new memory
-  // file. Check IsFailedToInitialize.
+  // Opens the container in baseFile; its node table is read on demand from
+  // the stored copy, and changes to it are kept in memory. Check
+  // IsFailedToInitialize.
   UlvFastFileContainerForSnapShot(UlvSharedPtr<ISnapShotFile> baseFile, UlvTableSettingSink* positionTableManager);
   UlvFastFileContainerForSnapShot(const UlvFastFileContainerForSnapShot&) = default;
   UlvFastFileContainerForSnapShot& operator=(const UlvFastFileContainerForSnapShot&) = default;

@@ -385,6 +385,7 @@ void UlvFastFileContainerBase::TakeOutSpecifiedSizeUnusedRecord(uint64_t size, u
   if (foundSize >= size + 50) {
     const uint64_t rest = foundSize - size;
     WriteFreeRecord(foundPosition + size, rest);
+    SetRecordBoundary(foundPosition + size, true);
     AddInfo(0, rest, foundPosition + size);
     *recordSize = size;
   }

@@ -208,8 +208,10 @@ void UlvFileCache::FillZeroToCopy(uint64_t position, uint64_t length) {
 }
 
 void UlvFileCache::Flush() {
-  UlvBusyCount::Scope lock(m_busy);
-  if (m_pCacheFile) m_pCacheFile->Flush();
+  // The cache file is private, temporary and gone with its descriptor: its
+  // writes went through the handle and are seen by every later read, and
+  // nothing is ever read back from the disk after a crash. Syncing it would
+  // only cost (an fsync on every re-map of a read-only mapped file).
 }
 
 bool UlvFileCache::PrepareCacheFile(uint32_t milliseconds) {

@@ -67,6 +67,7 @@ class UlvFileCache {
   // marks the blocks written. Dropped when the blocks cannot be copied.
   void WriteToCopy(uint64_t position, uint64_t length, const void* data);
   void FillZeroToCopy(uint64_t position, uint64_t length);
+  // Nothing: the cache file is never synced (see there).
   void Flush();
   // Copies every block the range touches that is not in cacheFile yet from
   // its source (a snapshot's cache file, else the owner's medium). False

@@ -177,6 +177,10 @@ bool UlvWinMappedFile::PrepareFileMapping(uint64_t size) {
   if (!HasHandle() || !m_bMappingEnabled) return false;
   // Re-mapping would pull the lent buffer from under its user.
   if (m_bViewLent) return false;
+  // A read-only file always maps its whole length: while that has not
+  // changed, the mapping it has is the one it would make, so appends through
+  // the cache (which ask for more at every record) never re-map.
+  if (IsReadOnly() && m_mapping.IsOpen() && m_iMappingSize == OnGetLength()) return true;
   Flush();
   CloseFileMapping();
   uint64_t mappingSize = size;

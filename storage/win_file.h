@@ -113,7 +113,8 @@ class ULV_API UlvWinMappedFile : public UlvWinFile {
   // Replaces the mapping. A writable file maps the request (raised to the
   // granularity when below it; 0 maps the file as it is but records 0, so
   // that no direct buffer is handed out) and grows to it; a read-only file
-  // always maps its whole current length. False without a handle, with
+  // always maps its whole current length (and keeps the mapping it has when
+  // that length has not changed). False without a handle, with
   // mapping disabled, while a direct buffer is lent, or when the system
   // refuses.
   bool PrepareFileMapping(uint64_t size) override;

@@ -53,6 +53,7 @@
 #include "outofcore/position_table_manager.h"
 #include "tests/outofcore/model_container.h"
 #include "tests/support/sample_model.h"
+#include "tests/support/sample_variants.h"
 #include "tests/support/wrapped_container.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -844,7 +845,7 @@ WalkResult UseModel(const std::string& path, UlvOutOfCoreFileType type, uint64_t
 
 enum class Wrap { kPlain, kCompressed, kAttached };
 
-constexpr uint64_t kAttachedPrefix = 65536;
+constexpr uint64_t kAttachedPrefix = test::kSampleAttachedPrefix;
 
 class DamagedModelTest : public test::ModelFileTest {
  protected:
@@ -855,86 +856,13 @@ class DamagedModelTest : public test::ModelFileTest {
     UlvClearLog();
   }
 
-  // The sample model's container image.
-  Bytes SampleImage() {
-    const std::string path = m_dir.File("sample.ulv");
+  // The sample model's container image, plain or in position-table mode.
+  Bytes SampleImage() { return Sample(test::SampleForm::kPlain); }
+  Bytes PositionTableImage() { return Sample(test::SampleForm::kPositionTables); }
+  Bytes Sample(test::SampleForm form) {
     std::string error;
-    EXPECT_TRUE(test::WriteSampleModel(CString(path.c_str()), nullptr, &error)) << error;
-    Bytes image = ReadFile(path);
-    std::remove(path.c_str());
-    return image;
-  }
-
-  // The note's fields 16 and 17 naming logical ids of the assembly tree and
-  // the permanent-id table (the note known by its id noteId).
-  static void RegisterTreeAndIds(const ModelOwner& owner, const test::SampleModelPositions& at, uint64_t noteId) {
-    UlvPositionTableManager* tables = UlvOutOfCoreManager::GetPositionTableManager(owner->GetKey());
-    uint64_t tree = 0, ids = 0;
-    EXPECT_TRUE(tables->RegisterPosition(at.assemblyTree, &tree));
-    EXPECT_TRUE(tables->RegisterPosition(at.permanentIds, &ids));
-    UlvModelNote* note = test::BlockAt<UlvModelNote>(owner, noteId);
-    UlvMemoryBlockModelNote* fields = note->ModifyModelNote();
-    fields->m_iRootAssemblyTreePosition = tree;
-    fields->m_iPermanentIdTablePosition = ids;
-    EXPECT_TRUE(note->Inactivate(false));
-  }
-
-  // The face/edge block's link 0 naming a logical id of the B-rep block
-  // (the face/edge block known by its id faceEdgeId).
-  static void RegisterBrep(const ModelOwner& owner, const test::SampleModelPositions& at, uint64_t faceEdgeId) {
-    UlvPositionTableManager* tables = UlvOutOfCoreManager::GetPositionTableManager(owner->GetKey());
-    uint64_t brep = 0;
-    EXPECT_TRUE(tables->RegisterPosition(at.brep, &brep));
-    UlvFaceEdgeData* faceEdge = test::BlockAt<UlvFaceEdgeData>(owner, faceEdgeId);
-    faceEdge->ModifyFaceEdge()->m_node.link[0] = brep;
-    EXPECT_TRUE(faceEdge->Inactivate(false));
-  }
-
-  // The sample model moved to position-table mode: a root table, every
-  // block but the model known by a logical id, and the model's links, the
-  // instances' resolution blocks and the note's fields naming the ids.
-  Bytes PositionTableImage() {
-    const std::string path = m_dir.File("tables.ulv");
-    test::SampleModelPositions at;
-    std::string error;
-    EXPECT_TRUE(test::WriteSampleModel(CString(path.c_str()), &at, &error)) << error;
-    {
-      ModelOwner owner = test::OpenModelFile(path, eOutOfCoreFileWritable);
-      EXPECT_TRUE(owner->IsValidKey());
-      const uint32_t key = owner->GetKey();
-      uint64_t root = 0;
-      {
-        UlvPositionTable table(key, false);
-        EXPECT_NE(table.ModifyPositionTable(), nullptr);
-        EXPECT_TRUE(table.Inactivate(false));
-        root = table.GetRawPosition();
-      }
-      UlvOutOfCoreManager::SetRawRootPositionTablePosition(key, root);
-      UlvOutOfCoreManager::SetTableSetting(key, 0, 0, 1);
-      UlvPositionTableManager* tables = UlvOutOfCoreManager::GetPositionTableManager(key);
-      tables->SetTableSetting(0, 0, 1);
-      uint64_t note = 0, instance = 0, faceEdge = 0, polyElem = 0;
-      EXPECT_TRUE(tables->RegisterPosition(at.note, &note));
-      EXPECT_TRUE(tables->RegisterPosition(at.instance, &instance));
-      EXPECT_TRUE(tables->RegisterPosition(at.faceEdge, &faceEdge));
-      EXPECT_TRUE(tables->RegisterPosition(at.polyElem, &polyElem));
-      UlvMemoryBlockModel* model = test::BlockAt<UlvModel>(owner, 264)->ModifyModel();
-      model->m_node.link[1] = instance;
-      model->m_node.link[2] = note;
-      EXPECT_TRUE(test::BlockAt<UlvModel>(owner, 264)->Inactivate(false));
-      UlvInstance* block = test::BlockAt<UlvInstance>(owner, instance);
-      UlvMemoryBlockInstance* records = block->ModifyInstance();
-      for (uint64_t i = 0; i < records->GetInstanceSize(); ++i) {
-        UlvOneResolutionBlock& level = records->GetInstanceAt(i)->resolutionBlocks[0];
-        level.firstPosition = level.elementKind == eDataObjectTriSection ? polyElem : faceEdge;
-      }
-      EXPECT_TRUE(block->Inactivate(false));
-      RegisterTreeAndIds(owner, at, note);
-      RegisterBrep(owner, at, faceEdge);
-      test::CloseModelFile(owner);
-    }
-    Bytes image = ReadFile(path);
-    std::remove(path.c_str());
+    Bytes image = test::SampleImage(form, m_dir.path(), &error);
+    EXPECT_FALSE(image.empty()) << error;
     return image;
   }
 
@@ -1026,6 +954,92 @@ TEST_F(DamagedModelTest, CompressedContainer) { RunSeeds(Wrap::kCompressed, Samp
 TEST_F(DamagedModelTest, AttachedContainer) { RunSeeds(Wrap::kAttached, SampleImage(), 3000, 800); }
 
 TEST_F(DamagedModelTest, PositionTableMode) { RunSeeds(Wrap::kPlain, PositionTableImage(), 4000, 200); }
+
+// ---- Compressed files that claim more than they hold ------------------------------
+//
+// Block-table entries may share compressed bytes, so a file of a few
+// kilobytes can present a container of hundreds of megabytes. Each fixture
+// below is the sample model in the first block of such a file, with the rest
+// claimed: a session on it costs what it reads, not what the file claims.
+
+constexpr uint64_t kClaimBlock = test::CompressedImage::kBlock;
+
+// The sample container in block 0 with its header's node table running over
+// blocks of zeros to the end of blocks * 65536 bytes.
+Bytes ClaimedNodeTable(const Bytes& container, uint64_t blocks) {
+  Bytes first = container;
+  const uint64_t end = LoadLe(first, 8 + 72, 8);
+  StoreLe(first, 8 + 80, 8, blocks * kClaimBlock - end);
+  first.resize(kClaimBlock, 0);  // the slots past the node count are not read
+  std::vector<size_t> blockOf(blocks, 1);
+  blockOf[0] = 0;
+  return test::BuildCompressedFromBlocks({first, Bytes(kClaimBlock, 0)}, blockOf);
+}
+
+// The sample container's records in block 0, then free records of 32 bytes
+// (their size words only; the blocks after the first share one block of
+// them) up to the last block, which holds the node table.
+Bytes ClaimedRecords(const Bytes& container, uint64_t blocks) {
+  const uint64_t end = LoadLe(container, 8 + 72, 8);
+  const uint64_t claimedEnd = (blocks - 1) * kClaimBlock;
+  // Byte by byte, so that a head that runs into the next block is whole.
+  auto records = [&](uint64_t blockStart, Bytes& block) {
+    for (uint64_t at = 0; at < kClaimBlock; ++at) {
+      if (blockStart + at < end) continue;
+      const uint64_t inRecord = (blockStart + at - end) % 32;
+      if (inRecord < 16) block[at] = inRecord % 8 == 0 ? 32 : 0;
+    }
+  };
+  Bytes first(container.begin(), container.begin() + static_cast<std::ptrdiff_t>(end));
+  first.resize(kClaimBlock, 0);
+  StoreLe(first, 8 + 72, 8, claimedEnd);
+  StoreLe(first, 8 + 80, 8, kClaimBlock);
+  records(0, first);
+  Bytes middle(kClaimBlock, 0);
+  records(kClaimBlock, middle);
+  Bytes table(container.begin() + static_cast<std::ptrdiff_t>(end), container.end());
+  table.resize(kClaimBlock, 0);  // the slots past the node count are not read
+  std::vector<size_t> blockOf(blocks, 1);
+  blockOf[0] = 0;
+  blockOf[blocks - 1] = 2;
+  return test::BuildCompressedFromBlocks({first, middle, table}, blockOf);
+}
+
+TEST_F(DamagedModelTest, CompressedClaimsCostWhatIsRead) {
+  const Bytes container = SampleImage();
+  // The records and the used head of the node table fit the first block.
+  ASSERT_LT(LoadLe(container, 8 + 72, 8) + 8 + 360 * LoadLe(container, 8 + 96, 8), kClaimBlock);
+  const struct {
+    const char* name;
+    Bytes image;
+    std::vector<uint64_t> seeds;  // by UseModel's draw: 0 dump, 1 snapshot and undo, 2 save, 3 neither
+  } fixtures[] = {
+      // 275 MB of node table from 68 KB: opening copied it whole.
+      {"claimed node table", ClaimedNodeTable(container, 4200), {0, 1, 3, 4, 5, 7}},
+      // 16 MB of 32-byte free records: the dump kept every one in a map.
+      {"claimed records", ClaimedRecords(container, 256), {0, 1, 2, 3, 4}},
+  };
+  // What a session on the sample itself loads: the claims leave the model
+  // as sound as that.
+  const std::string sample = m_dir.File("sample.ulv");
+  WriteFile(sample, container);
+  const size_t whole = UseModel(sample, eOutOfCoreFileReadOnly, 3, m_dir.File("scratch")).loaded;
+  std::remove(sample.c_str());
+  ASSERT_GT(whole, 0u);
+  for (const auto& fixture : fixtures) {
+    SCOPED_TRACE(fixture.name);
+    ASSERT_LT(fixture.image.size(), 70000u);
+    const std::string path = m_dir.File("claims.ulv");
+    WriteFile(path, fixture.image);
+    for (const uint64_t seed : fixture.seeds) {
+      SCOPED_TRACE(seed);
+      const WalkResult walk = UseModel(path, eOutOfCoreFileReadOnly, seed, m_dir.File("scratch"));
+      EXPECT_EQ(walk.loaded, whole);
+    }
+    std::remove(path.c_str());
+    UlvClearLog();
+  }
+}
 
 }  // namespace
 }  // namespace ulv

@@ -138,6 +138,52 @@ TEST(ManagerKeyTest, KeysAreHandedOutLowestFreeFirst) {
             0);
 }
 
+// A limit of 0 or less registers a disabled manager under a valid key, a
+// freed key looked up again yields a disabled manager, and a key whose open
+// failed returns to the free keys with its last owner.
+TEST(ManagerKeyTest, DisabledManagersAndFailedKeys) {
+  EXPECT_EQ(test::RunInChildProcess([] {
+              for (const int32_t limit : {0, -1, -5}) {
+                SCOPED_TRACE(limit);
+                Owner disabled = NewWorkModel(limit);
+                EXPECT_EQ(disabled->GetKey(), 1u);
+                ASSERT_TRUE(disabled->IsValidKey());
+                UlvOutOfCoreManager* manager = Manager(disabled);
+                EXPECT_FALSE(manager->IsEnable());
+                EXPECT_EQ(manager->GetStorage(), nullptr);
+                EXPECT_EQ(UlvOutOfCoreManager::GetOutOfCoreData(disabled->GetKey(), 264), nullptr);
+              }
+              {
+                Owner live = NewWorkModel(1);
+                const uint32_t key = live->GetKey();
+                live.reset();
+                UlvOutOfCoreManager* freed = UlvOutOfCoreManager::GetInstance(key, CString(), eOutOfCoreFileNew,
+                                                                              nullptr, 0);
+                ASSERT_NE(freed, nullptr);
+                EXPECT_FALSE(freed->IsEnable());
+                UlvOutOfCoreManagerKeyOwner holder(*NewWorkModel(1));  // a new key: the freed one is taken
+                EXPECT_NE(holder.GetKey(), key);
+              }
+              // Ten failed opens use one key again and again.
+              std::vector<uint32_t> keys;
+              for (int i = 0; i < 10; ++i) {
+                UlvOutOfCoreManagerKeyOwner failed = UlvOutOfCoreManager::GetEmptyManagerKey(
+                    CString("/nonexistent/model.ulv"), eOutOfCoreFileReadOnly, 1, nullptr, 0);
+                EXPECT_FALSE(failed.IsValidKey());
+                {
+                  UlvOutOfCoreManagerKeyOwner copy(failed);  // the key stays failed while a copy holds it
+                }
+                EXPECT_FALSE(failed.IsValidKey());
+                keys.push_back(failed.GetKey());
+              }
+              EXPECT_EQ(std::count(keys.begin(), keys.end(), keys[0]), 10);
+              Owner after = NewWorkModel(1);
+              EXPECT_EQ(after->GetKey(), keys[0]);
+              EXPECT_TRUE(after->IsValidKey());
+            }),
+            0);
+}
+
 TEST_F(ManagerTest, WorkContainersArePrivateFilesInTheWorkFolder) {
   const std::vector<CString> before = WorkFiles();
   Owner owner = NewWorkModel(1);

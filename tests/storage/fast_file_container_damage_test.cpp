@@ -4,14 +4,19 @@
 // positions) and still stores, reads, moves, dumps and ends without a fault.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/corruption.h"
+#include "storage/compressed_file.h"
 #include "storage/fast_file_container.h"
+#include "storage/file_cache.h"
 #include "tests/storage/container_fixture.h"
+#include "tests/support/wrapped_container.h"
 
 namespace ulv::test {
 namespace {
@@ -81,6 +86,8 @@ enum class Expect {
   kRefused,     // the open fails with the row's code
   kNoReuse,     // opens; the tree is found damaged and records are appended
   kSoundTree,   // opens; the tree is sound (damaged records are refused)
+  kNoChain,     // opens; the first record fails, so no record is a record of
+                // the chain: none is served, freed or reused, none appended
 };
 
 struct DamageRow {
@@ -90,9 +97,6 @@ struct DamageRow {
   uint32_t code = 0;
   // Record C (at 680) is damaged and must be refused.
   bool badC = false;
-  // K (at 388) can no longer be shown to follow a record, so freeing it is
-  // refused.
-  bool keepsK = false;
 };
 
 const DamageRow kRows[] = {
@@ -143,8 +147,8 @@ const DamageRow kRows[] = {
     {"entry names a used record",
      [](auto& b) { StoreU64(b, RootAt(b) + 40 + 8, kK); StoreU64(b, RootAt(b) + 40, 124); }, Expect::kNoReuse},
     {"entry size disagrees with the record", [](auto& b) { StoreU64(b, RootAt(b) + 40, 130); }, Expect::kNoReuse},
-    {"free record with a bad trailer", [](auto& b) { StoreU64(b, kA + 124 - 8, 999); }, Expect::kNoReuse, 0,
-     false, true},
+    {"first record with a bad trailer", [](auto& b) { StoreU64(b, kA + 124 - 8, 999); }, Expect::kNoChain},
+
 
     {"used record with data above its size", [](auto& b) { StoreU64(b, kC + 8, 41); }, Expect::kSoundTree, 0, true},
     {"used record of size 0", [](auto& b) { StoreU64(b, kC, 0); }, Expect::kSoundTree, 0, true},
@@ -179,6 +183,14 @@ TEST_F(ContainerDamageTest, EveryDamagedContainerFailsCleanly) {
     UlvFastFileContainer c(base.Writable(), nullptr);
     ASSERT_EQ(c.IsFailedToInitialize(), 0u);
     const uint64_t end = Peer::End(c);
+    if (row.expect == Expect::kNoChain) {
+      EXPECT_EQ(Add(c, 100, 5), 0u);
+      for (const uint64_t position : {kA, kK, kB, kC}) {
+        EXPECT_TRUE(c.GetStoregeUnit(position).IsEmpty()) << position;
+        EXPECT_FALSE(c.RemoveFile(position)) << position;
+      }
+      continue;
+    }
     // A record that fits A exactly: reused from the sound tree, appended
     // from a damaged one.
     const uint64_t added = Add(c, 100, 5);
@@ -199,7 +211,7 @@ TEST_F(ContainerDamageTest, EveryDamagedContainerFailsCleanly) {
     }
     // A record is freed once; a position inside a free record is never a
     // record, whatever stale head it holds.
-    EXPECT_EQ(c.RemoveFile(kK), !row.keepsK);
+    EXPECT_TRUE(c.RemoveFile(kK));
     EXPECT_FALSE(c.RemoveFile(kK));
     EXPECT_TRUE(c.GetStoregeUnit(kK + 16).IsEmpty());
     uint64_t start = 0;
@@ -244,6 +256,51 @@ TEST_F(ContainerDamageTest, NothingIsAppendedWhereNoRecordEnds) {
   }
 }
 
+// Record heads nested inside a used record's data pass every local check: a
+// fake used record F1, then F2 linked to it, then a free one F3 linked to F2,
+// each with its sizes and trailer in order, and a tree entry naming F3. A
+// writable container knows its chain's records from its open and reuses,
+// frees and writes none of them; the bytes of the record around them stay.
+TEST_F(ContainerDamageTest, NestedRecordHeadsAreNeverReusedFreedOrWritten) {
+  constexpr uint64_t kZ = 264;  // 400 bytes of data at 280
+  constexpr uint64_t kF1 = 280, kF2 = 328, kF3 = 376;
+  std::vector<uint8_t> bytes = BuildImage([](UlvFastFileContainer& c) {
+    Add(c, 400);
+    Add(c, 10);
+  });
+  auto fake = [&](uint64_t at, uint64_t recordSize, uint64_t dataSize) {
+    StoreU64(bytes, at, recordSize);
+    StoreU64(bytes, at + 8, dataSize);
+    StoreU64(bytes, at + recordSize - 8, at);
+  };
+  fake(kF1, 48, 8);
+  fake(kF2, 48, 8);
+  fake(kF3, 124, 124);
+  const uint64_t root = RootAt(bytes);
+  bytes[root + 2] = 1;
+  StoreU64(bytes, root + 40, 124);
+  StoreU64(bytes, root + 48, kF3);
+  const std::vector<uint8_t> zBefore(bytes.begin() + kZ, bytes.begin() + kZ + 424);
+
+  MemFile base = MakeMemFile(bytes);
+  {
+    UlvFastFileContainer c(base.Writable(), nullptr);
+    ASSERT_EQ(c.IsFailedToInitialize(), 0u);
+    const uint64_t end = Peer::End(c);
+    EXPECT_EQ(Add(c, 100, 5), end) << "the entry is refused and the record appended";
+    EXPECT_TRUE(Peer::TreeDamaged(c));
+    EXPECT_TRUE(c.GetStoregeUnit(kF2).IsEmpty());
+    EXPECT_FALSE(c.RemoveFile(kF2));
+    uint64_t start = 0;
+    EXPECT_EQ(c.MoveToSmallestPosition(kF2, start), kF2);
+    // Freeing the real records around still works, merged as usual.
+    EXPECT_TRUE(c.RemoveFile(kZ + 424));
+    EXPECT_EQ(ReadRecord(c, kZ), std::vector<uint8_t>(zBefore.begin() + 16, zBefore.begin() + 416));
+  }
+  const std::vector<uint8_t> after = base.Bytes();
+  EXPECT_TRUE(std::equal(zBefore.begin(), zBefore.end(), after.begin() + kZ));
+}
+
 // A file whose reads fail from an offset on, as a damaged compressed source's
 // do.
 class FailingReadsFile : public TestMemFile {
@@ -285,6 +342,102 @@ TEST_F(ContainerDamageTest, ADumpStopsAtARecordOfSizeZero) {
             std::string::npos)
       << text;
   EXPECT_EQ(used, (std::map<uint64_t, bool>{{kA, false}, {kK, true}, {kB, true}}));
+}
+
+// --- What a compressed file claims ---------------------------------------------
+
+constexpr uint64_t kBlock = UlvCompressedFile::s_iBlockOriginalLength;
+
+// The container the compressed view over image presents, opened read-only.
+struct CompressedModel {
+  MemFile holder;
+  UlvSharedPtr<ISnapShotFile> view;
+  std::unique_ptr<UlvFastFileContainerForSnapShot> container;
+
+  explicit CompressedModel(const std::vector<uint8_t>& image) : holder(MakeMemFile(image)) {
+    view = UlvCompressedFile::CreateSnapShotFile(UlvSharedPtr<IReadableFile>(holder.shared.Get(), holder.shared.GetCount()));
+    EXPECT_TRUE(view);
+    if (view) container = std::make_unique<UlvFastFileContainerForSnapShot>(view, nullptr);
+  }
+  // Blocks of the view decompressed so far (held in its cache).
+  uint64_t BlocksRead() const {
+    const UlvFileCache* cache = dynamic_cast<UlvCacheUseFile*>(view.Get())->GetCache();
+    uint64_t count = 0;
+    for (size_t i = 0; cache != nullptr && i < cache->GetBlockStateCount(); ++i) count += cache->GetBlockState(i) != 0;
+    return count;
+  }
+};
+
+class CompressedClaimTest : public ContainerTest {};
+
+// Block 0 holds an empty container whose header names a node table over the
+// whole of 256 blocks of zeros: opening it and using its tree reads what it
+// uses, not what it claims.
+TEST_F(CompressedClaimTest, AClaimedNodeTableIsReadOnlyAsFarAsItIsUsed) {
+  constexpr uint64_t kBlocks = 256;
+  std::vector<uint8_t> first = BuildImage();
+  const uint64_t claimed = kBlocks * kBlock - 264;
+  StoreU64(first, kTableSizeAt, claimed);
+  first.resize(kBlock, 0);
+  std::vector<size_t> blockOf(kBlocks, 1);
+  blockOf[0] = 0;
+  const std::vector<uint8_t> image = BuildCompressedFromBlocks({first, std::vector<uint8_t>(kBlock, 0)}, blockOf);
+  ASSERT_LT(image.size(), 8000u);
+
+  CompressedModel model(image);
+  ASSERT_NE(model.container, nullptr);
+  UlvFastFileContainerForSnapShot& c = *model.container;
+  ASSERT_EQ(c.IsFailedToInitialize(), 0u);
+  EXPECT_EQ(c.GetUnusedRecordFile()->GetLength(), claimed);
+  EXPECT_EQ(model.BlocksRead(), 1u);
+  EXPECT_EQ(Add(c, 100, 3), 264u);  // over the stored table, whose first page is kept first
+  EXPECT_EQ(ReadRecord(c, 264), Data(100, 3));
+  EXPECT_TRUE(c.RemoveFile(264));
+  std::map<uint64_t, bool> used;
+  ASSERT_TRUE(c.DumpBlockInfo(CString(WorkDir().File("claimed-table.txt")), used));
+  EXPECT_LE(model.BlocksRead(), 2u);
+}
+
+// 255 blocks that share one block of 32-byte free records: the dump walks
+// every record the file claims, but reads the file a window at a time and
+// keeps a bounded map.
+TEST_F(CompressedClaimTest, ADumpOfClaimedRecordsStreamsThem) {
+  constexpr uint64_t kBlocks = 256;
+  const uint64_t end = (kBlocks - 1) * kBlock;
+  // Records of 32 bytes from 264 on: size words 32 and 32; in every block
+  // but the first they start at the same offsets.
+  auto records = [](uint64_t blockStart, std::vector<uint8_t>& block) {
+    for (uint64_t at = 0; at < kBlock; ++at) {
+      const uint64_t p = blockStart + at;
+      if (p >= 264 && (p - 264) % 32 == 0) {
+        for (uint64_t w = 0; w < 16 && at + w < kBlock; ++w) block[at + w] = w % 8 == 0 ? 32 : 0;
+      }
+    }
+  };
+  std::vector<uint8_t> first = BuildImage();
+  std::vector<uint8_t> table(first.begin() + 264, first.end());
+  StoreU64(first, kEndAt, end);
+  StoreU64(first, kTableSizeAt, kBlock);
+  first.resize(kBlock, 0);
+  records(0, first);
+  std::vector<uint8_t> middle(kBlock, 0);
+  records(kBlock, middle);
+  table.resize(kBlock, 0);
+  std::vector<size_t> blockOf(kBlocks, 1);
+  blockOf[0] = 0;
+  blockOf[kBlocks - 1] = 2;
+  CompressedModel model(BuildCompressedFromBlocks({first, middle, table}, blockOf));
+  ASSERT_NE(model.container, nullptr);
+  ASSERT_EQ(model.container->IsFailedToInitialize(), 0u);
+  std::map<uint64_t, bool> used;
+  const std::string path = WorkDir().File("claimed-records.txt");
+  ASSERT_TRUE(model.container->DumpBlockInfo(CString(path), used));
+  EXPECT_EQ(used.size(), UlvFastFileContainerBase::s_iMaxDumpRecordMap);
+  const std::string text = ReadTextFile(path);
+  const uint64_t count = (end - 264 + 31) / 32;  // the last one runs past the end
+  EXPECT_NE(text.find("ValidBlockNum = 0\nDeletedBlockNum = " + std::to_string(count) + "\n"), std::string::npos)
+      << text.substr(text.size() - std::min<size_t>(text.size(), 400));
+  std::remove(path.c_str());
 }
 
 }  // namespace

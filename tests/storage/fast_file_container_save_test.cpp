@@ -249,5 +249,42 @@ TEST_F(ContainerOnDiskTest, AMappedWorkFileIsCreatedReopenedWritableAndOpenedRea
   EXPECT_EQ(ReadTextFile(path), before);
 }
 
+// Records appended to a read-only model through its cache end exactly where
+// the file's length then ends: the model and its snapshots still save them.
+TEST_F(ContainerOnDiskTest, AReadOnlyModelWithAppendedRecordsSavesThem) {
+  const std::string path = dir.File("model.ulv");
+  {
+    auto unusedFile = MakeMemFile();
+    UlvFastFileContainer c(UlvWinFile::CreateWritableFile(
+                               Open(path, plat::Access::ReadWrite, plat::Share::None, plat::Disposition::CreateNew),
+                               false, false),
+                           unusedFile.Writable(), nullptr);
+    Add(c, 3000, 1);
+  }
+  SnapContainer c(UlvWinMappedFile::CreateSnapShotFile(
+                      Open(path, plat::Access::Read, plat::Share::Read, plat::Disposition::OpenExisting)),
+                  nullptr);
+  ASSERT_EQ(c.IsFailedToInitialize(), 0u);
+  std::vector<uint64_t> added;
+  for (int i = 0; i < 3; ++i) added.push_back(Add(c, 2000 + i, static_cast<uint8_t>(10 + i)));
+  ASSERT_EQ(c.GetBaseFile()->GetLength(), Peer::End(c)) << "the cached appends end the file";
+  SnapContainer* snapShot = c.SnapShot();
+  ASSERT_NE(snapShot, nullptr);
+  Add(c, 500, 99);
+  for (SnapContainer* from : {&c, snapShot}) {
+    const std::string copy = dir.File(from == &c ? "live.ulv" : "snapshot.ulv");
+    ASSERT_EQ(from->Save(CString(copy), 0), 0);
+    ASSERT_TRUE(from->IsSaveDone(CString(copy)));
+    const std::string saved = ReadTextFile(copy);
+    MemFile file = MakeMemFile(std::vector<uint8_t>(saved.begin(), saved.end()));
+    UlvFastFileContainer reopened(file.Writable(), nullptr);
+    ASSERT_EQ(reopened.IsFailedToInitialize(), 0u);
+    EXPECT_EQ(ReadRecord(reopened, 264), Data(3000, 1));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadRecord(reopened, added[i]), Data(2000 + i, static_cast<uint8_t>(10 + i)));
+    EXPECT_EQ(Peer::End(reopened) > Peer::End(*snapShot), from == &c);
+  }
+  delete snapShot;
+}
+
 }  // namespace
 }  // namespace ulv::test

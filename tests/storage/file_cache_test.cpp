@@ -285,6 +285,26 @@ TEST_F(FileCacheTest, WithoutACacheNothingIsKept) {
   EXPECT_EQ(ReadRange(*cached, 10, 3), Slice(m_model, 10, 3));
 }
 
+// A writable file writes its medium in place, so a snapshot of it could
+// only ever read the live bytes: none is taken, and there is nothing for an
+// undo to claim it restored.
+TEST_F(FileCacheTest, AWritableFileTakesNoSnapShotItCouldNotKeep) {
+  m_model = Pattern(2 * g, 15);
+  MakeFile("model", m_model);
+  for (const bool mapped : {false, true}) {
+    SCOPED_TRACE(mapped);
+    UlvSharedPtr<IWritableFile> writable = mapped ? UlvWinMappedFile::CreateWritableFile(Open("model", true), false, true)
+                                                  : UlvWinFile::CreateWritableFile(Open("model", true), false, true);
+    auto* file = dynamic_cast<ISnapShotFile*>(writable.Get());
+    ASSERT_TRUE(file->IsEnableCache());
+    EXPECT_FALSE(file->ExecSnapShot());
+    EXPECT_EQ(dynamic_cast<UlvHistoryFile*>(file)->GetSnapShotCount(), 0u);
+    file->Write(10, "abc", 3);
+    EXPECT_TRUE(file->IsModified());
+    EXPECT_EQ(Slice(OnDisk("model"), 10, 3), std::vector<uint8_t>({'a', 'b', 'c'}));
+  }
+}
+
 TEST_F(FileCacheTest, ACacheFileThatCannotBeMadeKeepsNothing) {
   HideWorkFolder(true);
   UlvSharedPtr<ISnapShotFile> file = OpenModel(3 * g);

@@ -167,6 +167,33 @@ TEST_F(WinFileTest, PrepareFileMappingSizes) {
   }
 }
 
+// A read-only file can only ever map its length: the container asks for
+// more before every append through the cache, and each such request keeps
+// the mapping and its view instead of re-making them.
+TEST_F(WinFileTest, ReadOnlyMappingIsKeptWhileItsLengthStands) {
+  MakeFile("k", Pattern(3 * g, 8));
+  UlvSharedPtr<ISnapShotFile> file = UlvWinMappedFile::CreateSnapShotFile(Open("k", false));
+  auto* mapped = dynamic_cast<UlvWinMappedFile*>(file.Get());
+  ASSERT_TRUE(file->PrepareFileMapping(0));
+  ASSERT_NE(mapped->GetMappedPointer(g, 10), nullptr);
+  file->ReleaseDirectBuffer();
+  const void* view = mapped->GetViewData().Base();
+  for (uint64_t request : {3 * g + 1024, 5 * g, uint64_t{100}}) {
+    EXPECT_TRUE(file->PrepareFileMapping(request));
+    EXPECT_EQ(file->GetFileMappingSize(), 3 * g);
+    EXPECT_EQ(mapped->GetViewData().Base(), view) << request;
+  }
+  // Appends go to the cache; the medium's length and the mapping stay.
+  const std::vector<uint8_t> record = Pattern(2000, 9);
+  for (int i = 0; i < 20; ++i) {
+    file->Write(3 * g + 2000 * i, record.data(), record.size());
+    EXPECT_TRUE(file->PrepareFileMapping(3 * g + 2000 * (i + 1) + 1024));
+  }
+  EXPECT_EQ(mapped->GetViewData().Base(), view);
+  EXPECT_EQ(file->GetLength(), 3 * g + 40000);
+  EXPECT_EQ(OnDisk("k").size(), 3 * g);
+}
+
 TEST_F(WinFileTest, MappedPointersAndTheirViews) {
   std::vector<uint8_t> bytes = Pattern(3 * g + 100, 6);
   MakeFile("v", bytes);

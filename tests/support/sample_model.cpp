@@ -686,8 +686,13 @@ bool WriteSampleModel(const CString& path, SampleModelPositions* positions, std:
 }
 
 bool DumpModel(const CString& path, const CString& textFile, std::string* out, std::string* error) {
+  return DumpModelImage(path, nullptr, 0, textFile, out, error);
+}
+
+bool DumpModelImage(const CString& name, void* image, uint64_t size, const CString& textFile, std::string* out,
+                    std::string* error) {
   UlvOutOfCoreManagerKeyOwner owner =
-      UlvOutOfCoreManager::GetEmptyManagerKey(path, eOutOfCoreFileReadOnly, 1, nullptr, 0);
+      UlvOutOfCoreManager::GetEmptyManagerKey(name, eOutOfCoreFileReadOnly, 1, image, size);
   if (!owner.IsValidKey()) return Fail(error, "the container cannot be opened");
   const uint32_t key = owner.GetKey();
   std::map<uint64_t, bool> used;

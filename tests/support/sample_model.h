@@ -131,5 +131,10 @@ bool WriteSampleModel(const CString& path, SampleModelPositions* positions, std:
 // type is known (PMI and B-rep blocks with their records). False with
 // *error on the first failure.
 bool DumpModel(const CString& path, const CString& textFile, std::string* out, std::string* error);
+// The same for a model held in memory: image (size bytes, the caller's, kept
+// until the call returns) is opened read-only as the host's memory image,
+// named name (not opened).
+bool DumpModelImage(const CString& name, void* image, uint64_t size, const CString& textFile, std::string* out,
+                    std::string* error);
 
 }  // namespace ulv::test

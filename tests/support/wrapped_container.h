@@ -59,6 +59,36 @@ inline CompressedImage BuildCompressed(const std::vector<uint8_t>& container, in
   return image;
 }
 
+// A compressed container of blockOf.size() blocks of 65536 bytes whose
+// block-table entry i names the compressed bytes of blocks[blockOf[i]]
+// (each of the blocks 65536 bytes, compressed once): entries that share a
+// block share its bytes, so a small file claims a large container.
+inline std::vector<uint8_t> BuildCompressedFromBlocks(const std::vector<std::vector<uint8_t>>& blocks,
+                                                      const std::vector<size_t>& blockOf) {
+  const uint64_t count = blockOf.size();
+  std::vector<uint8_t> image(24 + 16 * count, 0);
+  const char marker[8] = {'\x01', 'z', '\x02', 'u', '\x03', 'l', '\x04', 'v'};
+  std::memcpy(image.data(), marker, 8);
+  StoreLe64(image.data() + 8, count);
+  StoreLe64(image.data() + 16, count * CompressedImage::kBlock);
+  std::vector<uint64_t> offsets;
+  std::vector<uint32_t> sizes;
+  std::vector<uint8_t> packed(compressBound(CompressedImage::kBlock));
+  for (const std::vector<uint8_t>& block : blocks) {
+    if (block.size() != CompressedImage::kBlock) throw std::runtime_error("a block of another size");
+    uLongf size = packed.size();
+    if (compress2(packed.data(), &size, block.data(), block.size(), 9) != Z_OK) throw std::runtime_error("compress2");
+    offsets.push_back(image.size());
+    sizes.push_back(static_cast<uint32_t>(size));
+    image.insert(image.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(size));
+  }
+  for (uint64_t i = 0; i < count; ++i) {
+    StoreLe64(image.data() + CompressedImage::EntryAt(i), offsets.at(blockOf[i]));
+    StoreLe32(image.data() + CompressedImage::EntryAt(i) + 8, sizes.at(blockOf[i]));
+  }
+  return image;
+}
+
 // A holding file: prefixLength bytes of its own (filled with 0xEE), then the
 // container and the 16-byte trailer that names offset prefixLength. The
 // container's bytes are followed by the trailer inside what the attached view
