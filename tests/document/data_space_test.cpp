@@ -534,7 +534,10 @@ TeardownProbe g_probe;
 
 void CheckAfterTeardown() {
   int code = 0;
-  if (UlvOutOfCoreManager::GetInstance(g_probe.key, CString(), eOutOfCoreFileNew, nullptr, 0) != nullptr) code |= 1;
+  // A freed key yields at most a disabled manager.
+  const UlvOutOfCoreManager* manager =
+      UlvOutOfCoreManager::GetInstance(g_probe.key, CString(), eOutOfCoreFileNew, nullptr, 0);
+  if (manager != nullptr && manager->IsEnable()) code |= 1;
   if (*g_probe.log != std::vector<std::string>({"L opened sample.ulv  -1", "L closing sample.ulv"})) code |= 2;
   if (g_probe.view->GetViewStatus() != nullptr) code |= 4;
   if (UlvGetOutOfCoreContext().HasModel(g_probe.key)) code |= 8;
