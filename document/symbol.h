@@ -2,7 +2,8 @@
 // order of the view's symbol set). The host owns its symbols; a view only
 // lists them (UlvViewInterface::UlvAddSymbol, UlvRemoveSymbol) and keeps
 // each listed symbol's view pointer naming it: a symbol is listed by at most
-// one view, and a view that goes clears the view of every symbol it lists.
+// one view, a view that goes clears the view of every symbol it lists, and
+// a symbol that goes leaves the set of the view listing it.
 #pragma once
 
 #include "platform/export.h"

@@ -48,7 +48,9 @@ UlvView::UlvView(HWND window, bool detached) : UlvViewInterface(detached), m_hWn
 }
 
 // The base closes the view (its status names it) before it frees its parts.
-UlvView::~UlvView() = default;
+// Closed here, while the window view is still whole: the close may call
+// back into it (listeners, the saves a dropped snapshot finishes).
+UlvView::~UlvView() { CloseBeforeDestruction(); }
 
 UlvViewInterface* UlvView::CreateInstance() { return new UlvView(nullptr, true); }
 

@@ -40,12 +40,17 @@ UlvViewInterface::UlvViewInterface(bool detached) : m_bDetached(detached) {
   m_pSelection = new UlvSelectionManager(this);
 }
 
-UlvViewInterface::~UlvViewInterface() {
+void UlvViewInterface::CloseBeforeDestruction() {
   if (m_pViewStatus != nullptr && m_pViewStatus->GetUlvViewInterface() == this) {
     UlvDataSpace::GetInstance()->CloseView(m_pViewStatus);
     // Should the close fail, the status at least forgets this view.
     if (m_pViewStatus != nullptr) m_pViewStatus->m_view.Share(nullptr);
+    m_pViewStatus = nullptr;
   }
+}
+
+UlvViewInterface::~UlvViewInterface() {
+  CloseBeforeDestruction();
   for (UlvSymbol* symbol : m_setSymbol) symbol->SetView(nullptr);
   if (m_pDraw != nullptr) UlvGetDrawerSeam().DeleteDrawer(m_pDraw);
   if (m_pTree != nullptr) UlvGetAssemblyTreeSeam().DeleteTreeRing(m_pTree);
@@ -112,6 +117,11 @@ void UlvViewInterface::UlvRemoveSymbol(UlvSymbol* symbol) {
   m_setSymbol.erase(symbol);
   // A symbol another view lists keeps naming that view.
   if (symbol->GetView() == this) symbol->SetView(nullptr);
+}
+
+void UlvViewInterface::ForgetSymbol(UlvSymbol* symbol) {
+  UlvViewInterface* view = symbol->GetView();
+  if (view != nullptr && LiveViews().count(view) != 0) view->m_setSymbol.erase(symbol);
 }
 
 UlvViewInterface* UlvViewInterface::SnapShot() {

@@ -67,6 +67,12 @@ class ULV_API UlvViewInterface {
   virtual UlvViewInterface* CreateInstance() = 0;
 
  protected:
+  // Closes the view in the data space when its status still names it (what
+  // the destructor does first). A subclass calls it from its own destructor
+  // so that whatever the close runs (listeners, pending saves) still meets a
+  // whole view; a second call does nothing.
+  void CloseBeforeDestruction();
+
   // The subclass's own state for snapshots: StoreState appends it (the base
   // empties the vector), LoadState reads it back from offset and advances
   // offset by what it read (the base reads nothing).
@@ -159,6 +165,10 @@ class ULV_API UlvViewInterface {
   friend class UlvDataSpace;
   friend void UlvAddDrawTimeInfo(UlvViewInterface* view, uint32_t milliseconds);
   friend void UlvResetDrawTimeInfo(UlvViewInterface* view);
+  friend class UlvSymbol;
+
+  // A symbol being destroyed leaves the set of the live view listing it.
+  static void ForgetSymbol(UlvSymbol* symbol);
 
   // Links the view's status (the data space's).
   void SetViewStatus(UlvViewStatus* status) { m_pViewStatus = status; }

@@ -308,6 +308,35 @@ TEST_F(SnapShotSaveTest, AbortAndTheSavesOfADeletedSnapshot) {
   EXPECT_EQ(Mark(saved), 11u);
 }
 
+// A window view going away closes itself while it is still whole: the saves
+// its close finishes tell the listeners, which may still call the view.
+TEST_F(SnapShotSaveTest, AViewClosedWhileAListenerCallsItIsStillWhole) {
+  if (UlvGetModulePathName() != CString((m_hostFolder + "/viewer").c_str())) {
+    GTEST_SKIP() << "the host path was read before the test: needs a process of its own";
+  }
+  InstallOptimizer();
+  struct AskingListener : LaunchListener {
+    UlvViewInterface* view = nullptr;
+    bool perspective = true;
+    bool OnExecTetherwayProc(const std::vector<std::pair<void*, CString>>& launches) override {
+      if (view != nullptr) perspective = view->UlvIsPerspectiveMode();  // pure in the base
+      return LaunchListener::OnExecTetherwayProc(launches);
+    }
+  } asking;
+  auto* going = new UlvView(nullptr, false);
+  asking.view = going;
+  UlvDataSpace::AddEventListener(&asking);
+  ASSERT_EQ(m_pSpace->SnapShot(), 0);
+  const CString pa = Path("a.kept");
+  ASSERT_EQ(m_pSpace->BeginSaveCurSnapShot({{m_pA, pa}}, false, true, false), 0);
+  delete going;  // its close drops the snapshots, which finishes the save first
+  UlvDataSpace::RemoveEventListener(&asking);
+  ASSERT_EQ(asking.m_calls.size(), 1u);
+  EXPECT_FALSE(asking.perspective);
+  for (const auto& launch : asking.m_calls[0]) EXPECT_TRUE(WaitDone(static_cast<ProcessLaunchRecord*>(launch.first)));
+  CleanUpProcessRecords();
+}
+
 // A live record saves in one go, after a flush, and only a read-only model.
 TEST_F(SnapShotSaveTest, LiveModelSaveCodes) {
   UlvOpenModelOption writable;

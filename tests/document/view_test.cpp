@@ -401,6 +401,18 @@ TEST(ViewInterfaceTest, SymbolsBelongToOneViewAtATime) {
   EXPECT_EQ(first.UlvGetBeginSymbol(), first.UlvGetEndSymbol());
 }
 
+TEST(ViewInterfaceTest, ASymbolDeletedWhileListedLeavesItsView) {
+  HostView view;
+  ListedSymbol kept;
+  view.UlvAddSymbol(&kept);
+  {
+    ListedSymbol gone;
+    view.UlvAddSymbol(&gone);
+  }
+  std::vector<UlvSymbol*> listed(view.UlvGetBeginSymbol(), view.UlvGetEndSymbol());
+  EXPECT_EQ(listed, std::vector<UlvSymbol*>{&kept});
+}
+
 TEST(ViewInterfaceTest, InvalidateAndRedrawReachTheDrawerAndTheWindow) {
   test::RenderDoubles doubles;
   const HWND window = Window(0x7100);
