@@ -98,6 +98,14 @@ class ULV_API UlvOpenGLDraw {
   virtual bool CheckClipPlanesDisplayAndInterferenceForPointInViewCoordinateSystem(const double point[3]);
   virtual bool AdjustNearPointToSectionForPointInProjectionCoordinateSystem(const double points[][3],
                                                                             double* out);
+  // The overlay pass after the models of a frame: the pixel cache, the
+  // pulsing highlight and section previews, the loading-progress strip, the
+  // host's overlay hook, the rotation-centre marker, the debug sprite and
+  // the view's symbols (DrawNonModel calls it). Nothing is drawn while the
+  // view's pixel scale is degenerate; a zero-sized viewport draws only the
+  // marker and the symbols. Leaves the GL state as it found it, apart from
+  // the pixel-store alignments (4) and the current colour.
+  virtual void OnDrawNonModel();
   // The highlight shows the hidden parts of the selection: true.
   virtual bool IsObscureHighlight();
   // The tiled background is drawn: outside pick frames, simple mode and the
@@ -236,6 +244,60 @@ class ULV_API UlvOpenGLDraw {
   // The nearest a box comes to the eye along the view direction: the
   // largest dot product of a corner with it.
   double GetOBBDepth(const float corners[8][3]) const;
+
+  // Overlays and capture.
+ public:
+  // After a frame drawn while a capture is pending (DrawForCapture), reads
+  // the view's pixels (the viewport's right x bottom, rows bottom-up, each
+  // pixel's bytes R, G, B, A in memory order) into the capture buffer,
+  // resampled (nearest neighbour) to the capture height when one is given;
+  // writes them as a PNG (8-bit RGBA, top row first) to the capture PNG
+  // name when one is given, and as a raw dump
+  // "<work>/UlvRawPixel-<nnn>.qrp" (the width and the height as i32, then
+  // the pixels) when neither a buffer nor a name is. Every call while a
+  // capture is pending counts (the process-wide counter numbers the
+  // dumps), even one that reads nothing because the viewport is empty. A
+  // file that cannot be written is skipped; a capture too large to hold
+  // leaves the buffer empty and writes nothing. Nothing happens unless a
+  // capture is pending.
+  void Capture();
+ private:
+  // The steps of OnDrawNonModel.
+  void DrawNonModel() { OnDrawNonModel(); }
+  // Fills the pixel cache on an on-idle frame, or draws it back on a
+  // pixel-cache frame (its depth too when something drawn later needs it);
+  // both at middle spec only. width x height: the viewport's right and
+  // bottom.
+  void DrawNonModelPixelCache(int32_t width, int32_t height);
+  // The kept highlights and the section previews, pulsing (glitter mode, at
+  // middle spec).
+  void DrawNonModelGlitter();
+  // The loading progress of the view's models as a strip along the bottom
+  // 2 % of the viewport, fading and sliding out over the 10 s after the
+  // progress was last seen incomplete.
+  void DrawProgressStrip(int32_t width, int32_t height);
+  // The strip itself: 99 quads coloured from the progress-minimum to the
+  // progress-maximum colour by the 100 cells, fade f in (0, 1].
+  void DrawProgressCells(const double (&cells)[100], double fade, int32_t width, int32_t height);
+  // A host view's rotation centre in rotate-model mode: its icon, 24 pixels
+  // a side, at the centre.
+  void DrawRotateCenterMark();
+  // The moving debug image (high spec, debug symbol level 2 and up, outside
+  // capture mode).
+  void DrawDebugSprite(int32_t width, int32_t height);
+  // The view's symbols, section planes off; in a capture frame only those
+  // drawn on captures.
+  void DrawSymbols();
+
+  // Section preview: each enabled record of the draw info's section
+  // previews as a translucent square of side 0.5 x squareScale x the
+  // viewport's smaller side (world units per pixel times pixels), centred
+  // on its point in its plane, with its outline, a normal line 0.2 x
+  // pixelSize x that side long and its name, drawn faintly (stippled) through
+  // the model and solidly where visible. Section planes, lighting, the
+  // colour and the material colour are restored afterwards; the third
+  // argument (the overlay's pulse) is not used.
+  void DrawSectionPreview(float squareScale, float pixelSize, float pulse);
 
   static float s_fGLVersion;  // negative until read
   static bool s_bCompatibleProfPending;

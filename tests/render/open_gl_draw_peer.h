@@ -42,6 +42,15 @@ struct UlvOpenGLDrawTestPeer {
   static bool IsDrawBackGround(D& d) { return d.IsDrawBackGround(); }
   static bool IsExecTextureTest(D& d) { return d.IsExecTextureTest(); }
   static bool IsDrawMTriFace(D& d) { return d.IsDrawMTriFace(); }
+
+  // Overlays, section preview and capture.
+  static void OnDrawNonModel(D& d) { d.OnDrawNonModel(); }
+  static void DrawSectionPreview(D& d, float squareScale, float pixelSize) {
+    d.DrawSectionPreview(squareScale, pixelSize, 0.0f);
+  }
+  static void DrawProgressCells(D& d, const double (&cells)[100], double fade, int32_t width, int32_t height) {
+    d.DrawProgressCells(cells, fade, width, height);
+  }
 };
 
 namespace test {
