@@ -24,12 +24,10 @@ namespace {
 
 constexpr int kProgressCells = 100;
 
-// The sprite's size and the margin it keeps from the viewport's right and
-// bottom edges.
+// The sprite's size, and the travel it needs on each axis to be shown.
 constexpr int32_t kSpriteWidth = 332;
 constexpr int32_t kSpriteHeight = 70;
-constexpr int32_t kSpriteMarginX = 10;
-constexpr int32_t kSpriteMarginY = 10;
+constexpr int32_t kSpriteMinTravel = 10;
 
 // t mod 2 range, folded back from range on: a bounce between 0 and range.
 int64_t Bounce(int64_t t, int64_t range) {
@@ -76,7 +74,7 @@ void UlvCollectProgressCells(const UlvViewInterface& view, double (&cells)[100])
 }
 
 bool UlvDebugSpritePosition(int32_t width, int32_t height, uint32_t nowMs, int32_t& x, int32_t& y) {
-  if (width <= kSpriteWidth + kSpriteMarginX || height <= kSpriteHeight + kSpriteMarginY) return false;
+  if (width - kSpriteWidth <= kSpriteMinTravel || height - kSpriteHeight <= kSpriteMinTravel) return false;
   const int64_t t = nowMs / 10;
   x = static_cast<int32_t>(Bounce(t, int64_t{width} - kSpriteWidth));
   y = static_cast<int32_t>(Bounce(t, int64_t{height} - kSpriteHeight));

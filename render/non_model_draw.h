@@ -16,9 +16,10 @@ class UlvViewInterface;
 void UlvCollectProgressCells(const UlvViewInterface& view, double (&cells)[100]);
 
 // Where the debug sprite (332 x 70 pixels) lies at nowMs in a viewport of
-// width x height pixels: it bounces between the viewport's edges, moving one
-// pixel every 10 ms on each axis. False, with x and y unchanged, when the
-// viewport is no wider than 342 or no higher than 80 pixels.
+// width x height pixels (its top-left corner, y down): it bounces between
+// the viewport's edges, moving one pixel every 10 ms on each axis. False,
+// with x and y unchanged, when the viewport is no wider than 342 or no
+// higher than 80 pixels.
 bool UlvDebugSpritePosition(int32_t width, int32_t height, uint32_t nowMs, int32_t& x, int32_t& y);
 
 }  // namespace ulv

@@ -79,6 +79,41 @@ class OverlayGlTest : public ::testing::Test {
     glEnd();
   }
 
+  // Writes pixels (width x height, rows bottom-up, bytes R, G, B, A) into the
+  // colour buffer from its bottom-left corner, unblended.
+  static void PutPixels(const std::vector<uint32_t>& pixels, int width, int height) {
+    glPushAttrib(GL_ENABLE_BIT | GL_PIXEL_MODE_BIT);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glRasterPos2f(-1.0f, -1.0f);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glDrawPixels(width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+  }
+  // A picture whose every pixel tells where it is: red and green the low
+  // bytes of x and y, blue their next four bits each, alpha 255.
+  static uint32_t PatternAt(int x, int y) {
+    const uint32_t blue = ((static_cast<uint32_t>(x) >> 8) & 0xF) | (((static_cast<uint32_t>(y) >> 8) & 0xF) << 4);
+    return (static_cast<uint32_t>(x) & 0xFF) | ((static_cast<uint32_t>(y) & 0xFF) << 8) | (blue << 16) | 0xFF000000u;
+  }
+  static std::vector<uint32_t> Pattern() {
+    std::vector<uint32_t> pixels(static_cast<size_t>(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) pixels[static_cast<size_t>(y) * kWidth + x] = PatternAt(x, y);
+    }
+    return pixels;
+  }
+
   // The whole colour buffer, rows bottom-up.
   static std::vector<uint8_t> Frame() { return ReadPixelsRgba(0, 0, kWidth, kHeight); }
 
