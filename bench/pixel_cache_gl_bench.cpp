@@ -64,6 +64,10 @@ struct Scene {
     Peer::DrawInfo(drawer).m_bDrawOnIdle = false;
     glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, colour.data());
     glReadPixels(0, 0, kWidth, kHeight, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
   }
 
   ulv::test::GlContext gl;
@@ -89,14 +93,9 @@ void PixelCacheFrame(Scene& s) {
   Peer::DrawInfo(drawer).m_bDrawPixelCache = false;
 }
 
-// The bare calls, in window pixels from the bottom-left corner.
+// The bare calls, in window pixels from the bottom-left corner (the GL
+// matrices are the identity: the frame keeps its own in screen mode).
 void BareDrawPixels(Scene& s, bool withDepth) {
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
   glRasterPos2f(-1.0f, -1.0f);
   if (withDepth) glDrawPixels(kWidth, kHeight, GL_DEPTH_COMPONENT, GL_FLOAT, s.depth.data());
   glDisable(GL_DEPTH_TEST);
@@ -106,10 +105,6 @@ void BareDrawPixels(Scene& s, bool withDepth) {
   glEnable(GL_BLEND);
   glDepthMask(GL_TRUE);
   glEnable(GL_DEPTH_TEST);
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
 }
 
 void BM_PixelCacheFrame(benchmark::State& state) {
