@@ -14,6 +14,7 @@
 #include "document/draw_object.h"
 #include "platform/codepage.h"
 #include "platform/font.h"
+#include "render/auto_restore.h"
 #include "render/open_gl_draw.h"
 
 // UlvDIBitmap.
@@ -209,21 +210,13 @@ void UlvOpenGLDraw::DrawBitmap(const uint8_t* bits, int32_t width, int32_t heigh
   gluProject(position[0], position[1], position[2], modelview, projection, viewport, &windowX, &windowY, &windowZ);
 
   // A raster position that is surely valid, in the middle of the viewport
-  // of a pixel projection, at the depth wanted (the projection maps z onto
-  // -z: the point's own depth, or almost the nearest).
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  gluOrtho2D(0.0, static_cast<GLdouble>(viewport[2]), static_cast<GLdouble>(viewport[3]), 0.0);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
+  // of a pixel projection, at the depth wanted (the point's own depth, or
+  // almost the nearest). Not the screen-mode guard: it would put the
+  // section planes back under whatever matrix the caller has pushed.
+  UlvPushPixelProjection(viewport[2], viewport[3]);
   const GLfloat z = inFront ? 0.999999f : static_cast<GLfloat>(-ndc[2]);
   glRasterPos3f(static_cast<GLfloat>(viewport[2] / 2), static_cast<GLfloat>(viewport[3] / 2), z);
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
+  UlvPopPixelProjection();
 
   // Then moved onto the point's window position: from where it landed, so
   // the rounding of odd viewport sides does not shift it.
