@@ -222,21 +222,6 @@ class ULV_API UlvAssemblyTree : public UlvOutOfCoreBlock<UlvAssemblyTree, UlvMem
   // functions, the attribute entries; marks the block modified. False at the
   // first failed step; earlier replacements stay.
   bool ReplaceAllPosition(const std::map<uint64_t, uint64_t>& mapping) override;
-
- protected:
-  // The record's GetSizeToStore; -10 without a record.
-  int32_t GetSizeToStore() { return m_pBlock != nullptr ? m_pBlock->GetSizeToStore() : -10; }
-
- private:
-  friend class UlvOutOfCoreBlock<UlvAssemblyTree, UlvMemoryBlockAssemblyTree>;
-
-  void InitializeRecord(UlvMemoryBlockAssemblyTree& record, uint64_t /*dataSize*/) { record.InitializeToEmptyData(); }
-  bool ReadBody(UlvByteReader& image, UlvMemoryBlockAssemblyTree& record, bool /*ver19*/, bool /*b*/) {
-    return record.LoadBody(image);
-  }
-  bool WriteBody(UlvByteWriter& image, const UlvMemoryBlockAssemblyTree& record, bool /*b*/) {
-    return record.StoreBody(image);
-  }
 };
 
 }  // namespace ulv

@@ -32,17 +32,23 @@
 //   static constexpr uint32_t s_iBlockType;
 //   // true unless the class never makes new blocks (model, position table)
 //   static constexpr bool s_bAddNewInstance;
+// and may provide, in place of the defaults below, which hand each step to
+// the memory record:
 //   // the class's empty header words and records, after the empty head
 //   // (type, count 0, version 1, header size Record::s_iImageSize, links 0,
 //   // box 0.0, axis 0) is set; elements already built stay for reuse
 //   void InitializeRecord(Record& record, uint64_t dataSize);
+//       default: record.InitializeToEmptyData()
 //   // the body after the head: reader at the end of the head in the form
 //   // read (ver19 says which)
 //   bool ReadBody(UlvByteReader& image, Record& record, bool ver19, bool b);
+//       default: record.LoadBody(image)
 //   int32_t GetSizeToStore();  or  int32_t GetSizeToStore(bool b);
+//       default: the record's GetSizeToStore(b) or GetSizeToStore(), -10
+//       without a record
 //   // the body after the 68-byte head
-//   bool WriteBody(UlvByteWriter& image, const Record& record, bool b);
-// and may provide:
+//   bool WriteBody(UlvByteWriter& image, Record& record, bool b);
+//       default: record.StoreBody(image)
 //   static constexpr bool s_bUseRawImage = false;  // never keep the image
 //   static void OnTakeSharedRecord();              // counts takes
 // A class with a reader or writer of its own overrides OnLoad or OnStore and
@@ -179,6 +185,20 @@ class UlvOutOfCoreBlock : public UlvOutOfCoreTreeNode {
   }
 
   bool Corrupt(const char* reason) const { return UlvReportCorruption(s_csBlockStructure, reason); }
+
+  // The steps a class leaves to its memory record (see the head of this
+  // file); a class that declares one of these names hides the default.
+  void InitializeRecord(Record& record, uint64_t /*dataSize*/) { record.InitializeToEmptyData(); }
+  bool ReadBody(UlvByteReader& image, Record& record, bool /*ver19*/, bool /*b*/) { return record.LoadBody(image); }
+  bool WriteBody(UlvByteWriter& image, Record& record, bool /*b*/) { return record.StoreBody(image); }
+  int32_t GetSizeToStore(bool b) {
+    if (m_pBlock == nullptr) return -10;
+    if constexpr (requires(Record& r) { r.GetSizeToStore(b); }) {
+      return m_pBlock->GetSizeToStore(b);
+    } else {
+      return m_pBlock->GetSizeToStore();
+    }
+  }
 
   Record* m_pBlock = nullptr;  // null while inactive
   UlvMMBoxCorner m_MMBCorner{};

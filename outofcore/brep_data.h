@@ -212,20 +212,9 @@ class ULV_API UlvBrepData : public UlvOutOfCoreBlock<UlvBrepData, UlvMemoryBlock
   // replacements stay.
   bool ReplaceAllPosition(const std::map<uint64_t, uint64_t>& mapping) override;
 
- protected:
-  // The record's GetSizeToStore; -10 without a record.
-  int32_t GetSizeToStore() { return m_pBlock != nullptr ? m_pBlock->GetSizeToStore() : -10; }
-
  private:
   friend class UlvOutOfCoreBlock<UlvBrepData, UlvMemoryBlockBrep>;
 
-  void InitializeRecord(UlvMemoryBlockBrep& record, uint64_t /*dataSize*/) { record.InitializeToEmptyData(); }
-  bool ReadBody(UlvByteReader& image, UlvMemoryBlockBrep& record, bool /*ver19*/, bool /*b*/) {
-    return record.LoadBody(image);
-  }
-  bool WriteBody(UlvByteWriter& image, const UlvMemoryBlockBrep& record, bool /*b*/) {
-    return record.StoreBody(image);
-  }
   static void OnTakeSharedRecord();
 };
 

@@ -81,6 +81,12 @@ bool DecodeTriangleSet(const UlvDisplayCodecContext& ctx, UlvByteReader& record,
                        std::vector<uint32_t>* indices, bool* small) {
   if (!UlvDisplayGrid::IsValidWidth(width)) return UlvReportDisplayCorruption("index width not 1, 2 or 4");
   if (!ReadCoordinates(ctx, record, n, coords, small, nullptr)) return false;
+  // The 3t indices follow the normals: checked first, as run-length normals
+  // take three bytes for 255 and a section's t normals would otherwise grow
+  // far beyond the record.
+  if (!UlvFitsCount(t, record.GetRemaining(), 3 * uint64_t{width})) {
+    return UlvReportDisplayCorruption("triangles beyond the record");
+  }
   uint64_t consumed = 0;
   if (!UlvElementNormals::Decode(record.GetData() + record.GetPosition(), record.GetRemaining(), normalNum, normals,
                                  &consumed)) {

@@ -238,22 +238,6 @@ class ULV_API UlvInstance : public UlvOutOfCoreBlock<UlvInstance, UlvMemoryBlock
   // attribute entries; marks the block modified. False at the first failed
   // step; earlier replacements stay.
   bool ReplaceAllPosition(const std::map<uint64_t, uint64_t>& mapping) override;
-
- protected:
-  // The record's GetSizeToStore with the OnStore argument; -10 without a
-  // record.
-  int32_t GetSizeToStore(bool b) { return m_pBlock != nullptr ? m_pBlock->GetSizeToStore(b) : -10; }
-
- private:
-  friend class UlvOutOfCoreBlock<UlvInstance, UlvMemoryBlockInstance>;
-
-  void InitializeRecord(UlvMemoryBlockInstance& record, uint64_t /*dataSize*/) { record.InitializeToEmptyData(); }
-  bool ReadBody(UlvByteReader& image, UlvMemoryBlockInstance& record, bool /*ver19*/, bool /*b*/) {
-    return record.LoadBody(image);
-  }
-  bool WriteBody(UlvByteWriter& image, const UlvMemoryBlockInstance& record, bool /*b*/) {
-    return record.StoreBody(image);
-  }
 };
 
 }  // namespace ulv

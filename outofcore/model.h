@@ -88,21 +88,6 @@ class ULV_API UlvModel : public UlvOutOfCoreBlock<UlvModel, UlvMemoryBlockModel>
   // The same, and marks the block modified: it is written back when it is
   // inactivated.
   UlvMemoryBlockModel* ModifyModel() { return ModifyRecord(); }
-
- protected:
-  // The record's GetSizeToStore; -10 without a record.
-  int32_t GetSizeToStore() const { return m_pBlock != nullptr ? m_pBlock->GetSizeToStore() : -10; }
-
- private:
-  friend class UlvOutOfCoreBlock<UlvModel, UlvMemoryBlockModel>;
-
-  void InitializeRecord(UlvMemoryBlockModel& record, uint64_t /*dataSize*/) { record.InitializeToEmptyData(); }
-  bool ReadBody(UlvByteReader& image, UlvMemoryBlockModel& record, bool /*ver19*/, bool /*b*/) {
-    return record.LoadBody(image);
-  }
-  bool WriteBody(UlvByteWriter& image, const UlvMemoryBlockModel& record, bool /*b*/) {
-    return record.StoreBody(image);
-  }
 };
 
 }  // namespace ulv

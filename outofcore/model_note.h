@@ -161,23 +161,6 @@ class ULV_API UlvModelNote : public UlvOutOfCoreBlock<UlvModelNote, UlvMemoryBlo
   // entries; marks the block modified. False at the first failed step;
   // earlier replacements stay.
   bool ReplaceAllPosition(const std::map<uint64_t, uint64_t>& mapping) override;
-
- protected:
-  // The record's GetSizeToStore; -10 without a record.
-  int32_t GetSizeToStore() const { return m_pBlock != nullptr ? m_pBlock->GetSizeToStore() : -10; }
-
- private:
-  friend class UlvOutOfCoreBlock<UlvModelNote, UlvMemoryBlockModelNote>;
-
-  void InitializeRecord(UlvMemoryBlockModelNote& record, uint64_t /*dataSize*/) { record.InitializeToEmptyData(); }
-  bool ReadBody(UlvByteReader& image, UlvMemoryBlockModelNote& record, bool /*ver19*/, bool /*b*/) {
-    return record.LoadBody(image);
-  }
-  // The writer lowers a note length above 104 in the record itself, so it
-  // writes from the block's own record (the one handed in).
-  bool WriteBody(UlvByteWriter& image, const UlvMemoryBlockModelNote& /*record*/, bool /*b*/) {
-    return m_pBlock->StoreBody(image);
-  }
 };
 
 }  // namespace ulv

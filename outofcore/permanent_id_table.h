@@ -105,23 +105,6 @@ class ULV_API UlvPermanentIdTable : public UlvOutOfCoreBlock<UlvPermanentIdTable
   const UlvMemoryBlockPermanentIdTable* GetPermanentIdTable() { return GetRecord(); }
   // The same, and marks the block modified.
   UlvMemoryBlockPermanentIdTable* ModifyPermanentIdTable() { return ModifyRecord(); }
-
- protected:
-  // The record's GetSizeToStore; -10 without a record.
-  int32_t GetSizeToStore() const { return m_pBlock != nullptr ? m_pBlock->GetSizeToStore() : -10; }
-
- private:
-  friend class UlvOutOfCoreBlock<UlvPermanentIdTable, UlvMemoryBlockPermanentIdTable>;
-
-  void InitializeRecord(UlvMemoryBlockPermanentIdTable& record, uint64_t /*dataSize*/) {
-    record.InitializeToEmptyData();
-  }
-  bool ReadBody(UlvByteReader& image, UlvMemoryBlockPermanentIdTable& record, bool /*ver19*/, bool /*b*/) {
-    return record.LoadBody(image);
-  }
-  bool WriteBody(UlvByteWriter& image, const UlvMemoryBlockPermanentIdTable& record, bool /*b*/) {
-    return record.StoreBody(image);
-  }
 };
 
 }  // namespace ulv

@@ -183,6 +183,9 @@ bool UlvMemoryBlockPMI::StoreBody(UlvByteWriter& image) const {
 }
 
 bool UlvMemoryBlockPMI::LoadBody(UlvByteReader& image) {
+  // Unlike the common reader, the PMI block keeps its least size in a
+  // version-19 container too.
+  if (image.GetSize() < s_iImageSize) return UlvReportCorruption(kBlock, "image shorter than 68 bytes");
   if (!m_node.IsBoxOrdered()) return UlvReportCorruption(kBlock, "box minimum above its maximum");
   m_records.Clear();
   return UlvReadRecords(

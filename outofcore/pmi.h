@@ -17,6 +17,7 @@
 //                 12-byte head as written, skipped by their size as read)
 //
 // Version-19 form (read only): the 64-byte head; records at the header size.
+// The image is at least 68 bytes in this form too.
 //
 // PMI record (kind 10007), offsets from the record start:
 //
@@ -172,8 +173,8 @@ class ULV_API UlvMemoryBlockPMI : public UlvMemoryBlockCommon {
   // records other than the head's, or an image not filled exactly.
   bool StoreBody(UlvByteWriter& image) const;
   // Decodes the records after the block head (the reader is at its end, in
-  // the form read): the box order is checked, then the records from the
-  // header size on. False, with the reason reported, on any failure; the
+  // the form read): an image below 68 bytes fails in either form, the box
+  // order is checked, then the records from the header size on. False, with the reason reported, on any failure; the
   // record then holds what was read before it.
   bool LoadBody(UlvByteReader& image);
 
@@ -208,21 +209,6 @@ class ULV_API UlvPMI : public UlvOutOfCoreBlock<UlvPMI, UlvMemoryBlockPMI> {
   // marks the block modified. False at the first failed step; earlier
   // replacements stay.
   bool ReplaceAllPosition(const std::map<uint64_t, uint64_t>& mapping) override;
-
- protected:
-  // The record's GetSizeToStore; -10 without a record.
-  int32_t GetSizeToStore() { return m_pBlock != nullptr ? m_pBlock->GetSizeToStore() : -10; }
-
- private:
-  friend class UlvOutOfCoreBlock<UlvPMI, UlvMemoryBlockPMI>;
-
-  void InitializeRecord(UlvMemoryBlockPMI& record, uint64_t /*dataSize*/) { record.InitializeToEmptyData(); }
-  bool ReadBody(UlvByteReader& image, UlvMemoryBlockPMI& record, bool /*ver19*/, bool /*b*/) {
-    return record.LoadBody(image);
-  }
-  bool WriteBody(UlvByteWriter& image, const UlvMemoryBlockPMI& record, bool /*b*/) {
-    return record.StoreBody(image);
-  }
 };
 
 }  // namespace ulv

@@ -285,6 +285,24 @@ TEST(UlvMemoryBlockPolyElemTest, IndexCountFlagAllowsAStripTailButNoTriangleWith
   EXPECT_EQ(record.GetMTriSectionSize(), 0u);
 }
 
+// Run-length normals give 255 normals for every three bytes, so a stored
+// set's triangle count is held to the indices the record can hold before
+// its normals grow: a few hundred bytes never claim 255 000 normals.
+TEST(UlvMemoryBlockPolyElemTest, AStoredTriangleCountBeyondTheIndicesAllocatesNothing) {
+  constexpr uint32_t kRuns = 1000;
+  ImageBytes b;
+  Head(b, 1);
+  b.U32(100).U32(10008).U32(41 + 25 + 1 + 3 * kRuns + 14).U32(6).U32(0).U32(0).U32(0);
+  b.U8(1).U32(4).U32(255 * kRuns).U32(1);
+  SquareCoordinates(b).U8(1);
+  for (uint32_t i = 0; i < kRuns; ++i) b.U8(255).U8(0x00).U8(0x10);
+  b.NoAttributes();  // and no index at all
+  UlvMemoryBlockPolyElem record;
+  EXPECT_FALSE(Load(b.bytes, record));
+  ASSERT_EQ(record.m_first.GetBuiltSize(), 1u);
+  EXPECT_EQ(record.m_first.GetAt(0)->storedNormals.capacity(), 0u);
+}
+
 TEST(UlvMemoryBlockPolyElemTest, FreeRecordsStayInTheSectionList) {
   ImageBytes b;
   Head(b, 1).U32(100).U32(10000).U32(40).Zero(28);

@@ -296,6 +296,18 @@ TEST(UlvMemoryBlockPMITest, Version19FormLoadsAndIsNotStored) {
   EXPECT_TRUE(Encode(block).empty());
 }
 
+// The block's least size holds in a version-19 container too: a 64-byte
+// head with no records, and up to three bytes after it, is no PMI block.
+TEST(UlvMemoryBlockPMITest, Version19ImageBelow68BytesFails) {
+  for (size_t extra = 0; extra <= 4; ++extra) {
+    SCOPED_TRACE(64 + extra);
+    ImageBytes b;
+    b.HeadVer19(7, 0, 64).Zero(extra);
+    UlvMemoryBlockPMI block;
+    EXPECT_EQ(Decode(b.bytes, &block, true), extra == 4);
+  }
+}
+
 using UlvPMITest = test::ModelFileTest;
 
 TEST_F(UlvPMITest, NewBlockIsTheEmptyHeadAndRoundTripsThroughContainers) {
