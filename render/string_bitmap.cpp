@@ -67,9 +67,10 @@ namespace ulv {
 
 // The cache.
 
-bool UlvStringBitmapKeyLess::operator()(const UlvStringBitmapKey& a, const UlvStringBitmapKey& b) const {
-  if (a.m_fSize != b.m_fSize) return a.m_fSize < b.m_fSize;
-  return std::lexicographical_compare(a.m_vLines.begin(), a.m_vLines.end(), b.m_vLines.begin(), b.m_vLines.end(),
+bool UlvStringBitmapKeyLess::Less(const std::vector<CString>& a, float aSize, const std::vector<CString>& b,
+                                  float bSize) {
+  if (aSize != bSize) return aSize < bSize;
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
                                       [](const CString& x, const CString& y) { return x.Compare(y) < 0; });
 }
 
@@ -78,7 +79,7 @@ UlvStringBitmapCache& UlvStringBitmapCache::Instance() {
   return s_cache;
 }
 
-UlvStringBitmap* UlvStringBitmapCache::Find(const UlvStringBitmapKey& key) const {
+UlvStringBitmap* UlvStringBitmapCache::Find(const UlvStringBitmapKeyRef& key) const {
   const auto it = m_map.find(key);
   return it != m_map.end() ? it->second : nullptr;
 }
@@ -102,8 +103,8 @@ UlvStringBitmap* UlvOpenGLDraw::CreateStringBitmap(const std::vector<CString>& l
   // Sizes come from files: a NaN would also break the cache's order.
   if (!std::isfinite(size) || !(size > 0.0) || size > c_dMaxStringBitmapSize) return nullptr;
   UlvStringBitmapCache& cache = UlvStringBitmapCache::Instance();
-  UlvStringBitmapKey key{lines, static_cast<float>(size)};
-  if (UlvStringBitmap* hit = cache.Find(key)) return hit;
+  const float keySize = static_cast<float>(size);
+  if (UlvStringBitmap* hit = cache.Find(UlvStringBitmapKeyRef{lines, keySize})) return hit;
 
   const double height = std::ceil(size) * static_cast<double>(lines.size());
   if (height > static_cast<double>(c_iMaxStringBitmapSide)) return nullptr;
@@ -155,7 +156,7 @@ UlvStringBitmap* UlvOpenGLDraw::CreateStringBitmap(const std::vector<CString>& l
   bitmap->m_iHeight = static_cast<int32_t>(height);
   bitmap->m_iTextWidth = static_cast<int32_t>(textWidth);
   bitmap->m_iFontHeight = fontHeight;
-  cache.Insert(std::move(key), bitmap);
+  cache.Insert(UlvStringBitmapKey{lines, keySize}, bitmap);
   return bitmap;
 }
 

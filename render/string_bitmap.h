@@ -75,8 +75,25 @@ struct UlvStringBitmapKey {
   float m_fSize = 0.0f;
 };
 
+// A key that refers to the lines instead of holding them: a look-up copies
+// nothing.
+struct UlvStringBitmapKeyRef {
+  const std::vector<CString>& m_vLines;
+  float m_fSize;
+};
+
 struct UlvStringBitmapKeyLess {
-  bool operator()(const UlvStringBitmapKey& a, const UlvStringBitmapKey& b) const;
+  using is_transparent = void;
+  bool operator()(const UlvStringBitmapKey& a, const UlvStringBitmapKey& b) const {
+    return Less(a.m_vLines, a.m_fSize, b.m_vLines, b.m_fSize);
+  }
+  bool operator()(const UlvStringBitmapKeyRef& a, const UlvStringBitmapKey& b) const {
+    return Less(a.m_vLines, a.m_fSize, b.m_vLines, b.m_fSize);
+  }
+  bool operator()(const UlvStringBitmapKey& a, const UlvStringBitmapKeyRef& b) const {
+    return Less(a.m_vLines, a.m_fSize, b.m_vLines, b.m_fSize);
+  }
+  static bool Less(const std::vector<CString>& a, float aSize, const std::vector<CString>& b, float bSize);
 };
 
 // The process-wide cache. Sizes in keys are finite (CreateStringBitmap
@@ -88,7 +105,7 @@ class UlvStringBitmapCache {
   static UlvStringBitmapCache& Instance();
 
   // Null when absent.
-  UlvStringBitmap* Find(const UlvStringBitmapKey& key) const;
+  UlvStringBitmap* Find(const UlvStringBitmapKeyRef& key) const;
   // Takes bitmap over under key (absent).
   void Insert(UlvStringBitmapKey key, UlvStringBitmap* bitmap);
   // Deletes every section and label.
