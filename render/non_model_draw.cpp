@@ -13,16 +13,23 @@
 #include "document/symbol.h"
 #include "document/view.h"
 #include "document/view_interface.h"
+#include "document/view_transform.h"
 #include "foundation/timer.h"
 #include "outofcore/out_of_core_manager.h"
 #include "render/auto_restore.h"
 #include "render/open_gl_draw.h"
+#include "render/shader2015/shader/icon_texture.h"
 
 namespace ulv {
 
 namespace {
 
 constexpr int kProgressCells = 100;
+
+constexpr int32_t kSpriteIcon = 8;
+constexpr int32_t kRotateCenterIcon = 50;
+// The marker's side in window pixels.
+constexpr int32_t kRotateCenterMarkSize = 24;
 
 // The sprite's size, and the travel it needs on each axis to be shown.
 constexpr int32_t kSpriteWidth = 332;
@@ -102,6 +109,8 @@ void UlvOpenGLDraw::OnDrawNonModel() {
     UlvCallHookChain(m_pView->GetDrawObjects(), info,
                      [](UlvDrawObject* hook, UlvDrawObject::UlvDrawObjectInfo& i) { hook->OnDrawOverlay(i); });
   }
+  DrawRotateCenterMark();
+  if (hasArea) DrawDebugSprite(width, height);
   DrawSymbols();
 }
 
@@ -203,6 +212,44 @@ void UlvOpenGLDraw::DrawProgressCells(const double (&cells)[100], double fade, i
     sumLeft = sumRight;
   }
   glEnd();
+}
+
+// State: section planes off for the scope; the icon drawing restores the
+// rest but leaves the icon bound and the current colour set.
+void UlvOpenGLDraw::DrawRotateCenterMark() {
+  if (dynamic_cast<UlvView*>(m_pView) != nullptr || !m_pView->UlvIsRotateModelMode()) return;
+  UlvAutoRestore_ClipPlane clipPlanes(m_OpenGLStatus, false);
+  const ECoord3 centre = m_pView->UlvGetRotateModelCenter();
+  const CPoint at = UlvWorldToScreen(m_pView, centre);
+  const EPlaneUV plane = UlvCreateTempWorkPlane(m_pView);
+  // The marker's edges: a pixel step right and up on the screen-parallel
+  // plane through the centre's depth (a point the plane cannot give stays
+  // the centre, so the marker shrinks to nothing).
+  ECoord3 corner[3] = {centre, centre, centre};
+  UlvScreenToWorld(m_pView, at, corner[0], plane);
+  UlvScreenToWorld(m_pView, CPoint(at.x + kRotateCenterMarkSize, at.y), corner[1], plane);
+  UlvScreenToWorld(m_pView, CPoint(at.x, at.y - kRotateCenterMarkSize), corner[2], plane);
+  const EVector3 right = corner[1] - corner[0];
+  const EVector3 up = corner[2] - corner[0];
+  // Solid where visible, faint where hidden.
+  const float solid[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  const float faint[4] = {1.0f, 1.0f, 1.0f, 0.3f};
+  UlvSet3DTexture(this, kRotateCenterIcon, solid, centre, right, up, m_OpenGLStatus.m_bIconTexturesLoaded,
+                  m_OpenGLStatus.m_vIconTextureId, true, CString());
+  UlvSet3DTexture(this, kRotateCenterIcon, faint, centre, right, up, m_OpenGLStatus.m_bIconTexturesLoaded,
+                  m_OpenGLStatus.m_vIconTextureId, false, CString());
+}
+
+// State: as the icon drawing leaves it.
+void UlvOpenGLDraw::DrawDebugSprite(int32_t width, int32_t height) {
+  if (!IsHighSpecDraw() || m_DrawInfo.m_Settings.m_iDebugSymbolLevel < 2 || UlvIsCaptureMode()) return;
+  int32_t x = 0, y = 0;
+  if (!UlvDebugSpritePosition(width, height, UlvGetTime(), x, y)) return;
+  const float colour[4] = {1.0f, 1.0f, 1.0f, 0.5f};
+  const float rect[2][2] = {{static_cast<float>(x), static_cast<float>(y)},
+                            {static_cast<float>(x + kSpriteWidth), static_cast<float>(y + kSpriteHeight)}};
+  vyx_texture_test(this, kSpriteIcon, colour, rect, -1.0f, -1.0f, m_OpenGLStatus.m_bIconTexturesLoaded,
+                   m_OpenGLStatus.m_vIconTextureId, CString());
 }
 
 // State: section planes off for the scope.

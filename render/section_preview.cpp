@@ -2,9 +2,13 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
 
 #include "document/view_interface.h"
 #include "foundation/vector3.h"
+#include "platform/glyph_outline.h"
 #include "render/auto_restore.h"
 #include "render/open_gl_draw.h"
 
@@ -79,6 +83,43 @@ void DrawShape(UlvOpenGLStatus& status, const SectionPreviewShape& shape, const 
   glEnd();
 }
 
+// The text axes of a plane's name: its in-plane axes, the one closer to the
+// view's x axis as x, each turned along the view's axis it stands for, so
+// the name reads left to right and upright on the screen.
+void NameAxes(const SectionPreviewShape& shape, const EVector3& viewX, const EVector3& viewY, EVector3& x,
+              EVector3& y) {
+  x = shape.axisX;
+  y = shape.axisY;
+  if (std::fabs(x % viewX) < std::fabs(y % viewX)) std::swap(x, y);
+  if (x % viewX < 0.0) x = -x;
+  if (y % viewY < 0.0) y = -y;
+}
+
+// Draws the glyphs (display lists and metrics in ems) in the plane of x and
+// y, centred on point, scale world units to the em. State: the depth test
+// off (restored); the model-view matrix pushed and popped.
+void DrawName(UlvOpenGLStatus& status, const ECoord3& point, const EVector3& x, const EVector3& y, double scale,
+              const std::vector<std::pair<uint32_t, GLYPHMETRICSFLOAT>>& glyphs) {
+  double total = 0.0, top = 0.0, bottom = 1.0;
+  for (const auto& glyph : glyphs) {
+    const GLYPHMETRICSFLOAT& m = glyph.second;
+    total += m.gmfCellIncX;
+    top = std::max(top, static_cast<double>(m.gmfptGlyphOrigin.y));
+    bottom = std::min(bottom, static_cast<double>(m.gmfptGlyphOrigin.y) - m.gmfBlackBoxY);
+  }
+  const EVector3 z = x * y;
+  const double matrix[16] = {x.x, x.y, x.z, 0.0, y.x, y.y, y.z, 0.0, z.x, z.y, z.z, 0.0, 0.0, 0.0, 0.0, 1.0};
+  UlvAutoRestore_DepthTest depthTest(status, false);
+  status.SetColor(0.8f, 0.8f, 1.0f, 1.0f, false);
+  UlvAutoRestore_PushModelViewMatrix push(status, EFixedMatrix4());
+  glTranslated(point.x, point.y, point.z);
+  glMultMatrixd(matrix);
+  glTranslated(-0.5 * total * scale, -0.5 * (top + bottom) * scale, 0.0);
+  glScaled(scale, scale, scale);
+  // Each list moves on by its own advance.
+  for (const auto& glyph : glyphs) glCallList(glyph.first);
+}
+
 }  // namespace
 
 // State: section planes and lighting off, colour and material colour
@@ -91,6 +132,13 @@ void UlvOpenGLDraw::DrawSectionPreview(float squareScale, float pixelSize, float
   UlvAutoRestore_Light light(m_OpenGLStatus, false);
   const CRect viewport = m_pView->UlvGetViewportRect();
   const double side = std::min(viewport.Width(), viewport.Height());
+  // The names: 40 pixels to the em, less in viewports under 800 pixels high.
+  const EMatrix4 modelviewInv = m_pView->UlvGetModelviewMatrixInv();
+  EVector3 viewX(1.0, 0.0, 0.0), viewY(0.0, 1.0, 0.0);
+  viewX *= modelviewInv;
+  viewY *= modelviewInv;
+  const double nameScale = 40.0 * pixelSize * std::min(1.0, 0.00125 * m_DrawInfo.m_Viewport.Height());
+  std::vector<std::pair<uint32_t, GLYPHMETRICSFLOAT>> glyphs;
   for (const st_SectionInfo& section : m_DrawInfo.m_vSectionPreview) {
     if (!section.m_bEnable) continue;
     const SectionPreviewShape shape = MakeShape(section, 0.25 * squareScale * side, 0.1 * pixelSize * side);
@@ -106,6 +154,15 @@ void UlvOpenGLDraw::DrawSectionPreview(float squareScale, float pixelSize, float
       UlvAutoRestore_LineWidth lineWidth(m_OpenGLStatus, 4.0f);
       DrawShape(m_OpenGLStatus, shape, {1.0f, 0.5f, 0.5f, 0.3f}, {1.0f, 0.5f, 0.5f, 1.0f});
     }
+    // Names are built on the host's device context; without one none is
+    // drawn.
+    if (m_DrawInfo.m_pDC == nullptr || section.m_csName.IsEmpty() ||
+        !GetPolygonStringDispList(m_DrawInfo.m_pDC, section.m_csName, glyphs)) {
+      continue;
+    }
+    EVector3 x, y;
+    NameAxes(shape, viewX, viewY, x, y);
+    DrawName(m_OpenGLStatus, section.m_Point, x, y, nameScale, glyphs);
   }
 }
 

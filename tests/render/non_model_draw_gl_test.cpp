@@ -9,6 +9,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/data_space.h"
@@ -17,10 +18,12 @@
 #include "document/settings.h"
 #include "document/symbol.h"
 #include "platform/clock.h"
+#include "platform/resources.h"
 #include "render/non_model_draw.h"
 #include "tests/render/open_gl_status_peer.h"
 #include "tests/render/overlay_gl_fixture.h"
 #include "tests/support/hook_doubles.h"
+#include "tests/support/png_file.h"
 #include "tests/support/sample_model.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wrapped_container.h"
@@ -291,6 +294,99 @@ TEST_F(OverlayTest, ViewportSizeDecidesWhatIsDrawn) {
   }
   m_view->UlvRemoveSymbol(&always);
   m_view->UlvRemoveSymbol(&notOnCapture);
+}
+
+// Icons as the host's resources: 8 (the debug sprite) and 50 (the
+// rotation-centre marker), each 4 x 4 pixels of one colour; the others are
+// missing, which only leaves them undrawn.
+class IconOverlayTest : public OverlayTest {
+ protected:
+  static constexpr uint32_t kSprite = test::PackRgba(200, 100, 50, 255);
+  static constexpr uint32_t kMarker = test::PackRgba(250, 20, 240, 255);
+
+  void SetUp() override {
+    OverlayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    m_sprite = test::EncodeRgbaPng(4, 4, std::vector<uint32_t>(16, kSprite));
+    m_marker = test::EncodeRgbaPng(4, 4, std::vector<uint32_t>(16, kMarker));
+    plat::RegisterResource("RT_RCDATA", "Tree_HLine_png", m_sprite.data(), m_sprite.size());
+    plat::RegisterResource("RT_RCDATA", "Mode_IndicatorAnn_png", m_marker.data(), m_marker.size());
+  }
+  void TearDown() override {
+    plat::UnregisterAllResources();
+    UlvSetCaptureMode(false);
+    OverlayTest::TearDown();
+  }
+  // Window pixel (x, y), y counted down from the top.
+  static uint32_t Screen(int x, int y) { return test::ReadPixel(x, kHeight - 1 - y); }
+
+  std::string m_sprite, m_marker;
+};
+
+// A host's view in rotate-model mode, one unit per pixel as the window view
+// of the fixture, the rotation centre where the test puts it.
+class RotatingHostView : public test::TestHostView {
+ public:
+  RotatingHostView() {
+    m_Viewport = CRect(0, 0, test::OverlayGlTest::kWidth, test::OverlayGlTest::kHeight);
+    m_Projection[0] = 2.0 / test::OverlayGlTest::kWidth;
+    m_Projection[5] = 2.0 / test::OverlayGlTest::kHeight;
+    m_Projection[10] = -0.001;
+  }
+  bool UlvIsRotateModelMode() override { return true; }
+  ECoord3 UlvGetRotateModelCenter() override { return m_Centre; }
+
+  ECoord3 m_Centre;
+};
+
+// The marker: the centre's icon, 24 pixels a side, from the centre's window
+// position to the right and up.
+TEST_F(IconOverlayTest, RotationCentreMarkerLiesAtTheCentresWindowPosition) {
+  RotatingHostView view;
+  view.m_Centre = ECoord3(100, 50, 0);
+  glMatrixMode(GL_PROJECTION);
+  glLoadMatrixd(&view.m_Projection[0]);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  UlvOpenGLDraw& drawer = *view.GetOpenGLDraw();
+  Peer::DrawInfo(drawer).FrameInitialize(&view);
+  Peer::Status(drawer).FrameInitialize(&view);
+  Peer::OnDrawNonModel(drawer);
+  // The centre is at window pixel (600, 250).
+  EXPECT_TRUE(Near(Screen(612, 238), 250, 20, 240, 2));
+  EXPECT_TRUE(Near(Screen(601, 249), 250, 20, 240, 2));
+  EXPECT_TRUE(Near(Screen(622, 227), 250, 20, 240, 2));
+  for (const auto& [x, y] : {std::pair{598, 238}, std::pair{626, 238}, std::pair{612, 252}, std::pair{612, 224}}) {
+    EXPECT_TRUE(Near(Screen(x, y), 51, 102, 153)) << x << ", " << y;
+  }
+  // The window view never shows it.
+  Clear(0.2f, 0.4f, 0.6f);
+  Overlay();
+  EXPECT_TRUE(Near(Screen(612, 238), 51, 102, 153));
+}
+
+// The sprite at high spec from debug symbol level 2, half transparent,
+// where its position function puts it; not in capture mode.
+TEST_F(IconOverlayTest, DebugSpriteMovesWithTheClockOutsideCaptureMode) {
+  UlvSetDrawingMode(1);
+  Peer::UpdateDrawSpec(Drawer());
+  Info().m_Settings.m_iDebugSymbolLevel = 2;
+  plat::SetFakeClock(12340);
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(UlvDebugSpritePosition(kWidth, kHeight, 12340, x, y));
+  ASSERT_EQ(x, 102);
+  ASSERT_EQ(y, 174);
+  Overlay();
+  // Half the icon over the background.
+  EXPECT_TRUE(Near(Screen(268, 209), 126, 101, 102, 2));
+  EXPECT_TRUE(Near(Screen(103, 175), 126, 101, 102, 2));
+  EXPECT_TRUE(Near(Screen(433, 243), 126, 101, 102, 2));
+  EXPECT_TRUE(Near(Screen(100, 209), 51, 102, 153));
+  EXPECT_TRUE(Near(Screen(268, 246), 51, 102, 153));
+  UlvSetCaptureMode(true);
+  Clear(0.2f, 0.4f, 0.6f);
+  Overlay();
+  EXPECT_TRUE(Near(Screen(268, 209), 51, 102, 153));
 }
 
 // The sprite (332 x 70) bounces between the viewport's edges, given room to

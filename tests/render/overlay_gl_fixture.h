@@ -24,10 +24,12 @@
 namespace ulv::test {
 
 class OverlayGlTest : public ::testing::Test {
- protected:
-  using Peer = UlvOpenGLDrawTestPeer;
+ public:
   static constexpr int kWidth = 1000;
   static constexpr int kHeight = 600;
+
+ protected:
+  using Peer = UlvOpenGLDrawTestPeer;
 
   void SetUp() override {
     const GlContext::Result result = m_gl.Create(kWidth, kHeight);

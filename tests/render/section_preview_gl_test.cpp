@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <utility>
 
+#include "platform/gdi.h"
+#include "platform/glyph_outline.h"
 #include "render/open_gl_draw.h"
 #include "tests/render/overlay_gl_fixture.h"
 
@@ -145,6 +148,97 @@ TEST_F(SectionPreviewTest, SectionPlanesAreOffDuringThePreviewAndOnAfter) {
   EXPECT_FLOAT_EQ(rgba[2], 0.75f);
   EXPECT_EQ(glIsEnabled(GL_POLYGON_STIPPLE), GL_FALSE);
   EXPECT_EQ(glIsEnabled(GL_LINE_STIPPLE), GL_FALSE);
+}
+
+// The name's glyphs: 'A' fills the lower half of its cell (its metrics claim
+// the whole cell, one em high and wide), 'B' draws nothing; each moves on by
+// one em. So "AB", centred on its point, fills the quarter below and left of
+// it, one scale wide and half a scale high, whenever it reads left to right
+// and upright.
+class SectionNameTest : public SectionPreviewTest {
+ protected:
+  void SetUp() override {
+    SectionPreviewTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(m_dc.CreateCompatibleDC(nullptr));
+    for (unsigned char c : {'A', 'B'}) {
+      const GLuint list = glGenLists(1);
+      glNewList(list, GL_COMPILE);
+      if (c == 'A') {
+        glBegin(GL_QUADS);
+        glVertex2d(0, 0);
+        glVertex2d(1, 0);
+        glVertex2d(1, 0.5);
+        glVertex2d(0, 0.5);
+        glEnd();
+      }
+      glTranslated(1, 0, 0);
+      glEndList();
+      Info().m_mapGlyph[c] = {list, GLYPHMETRICSFLOAT{1.0f, 1.0f, {0.0f, 1.0f}, 1.0f, 0.0f}};
+    }
+  }
+  void TearDown() override {
+    Drawer().ClearPolygonStringCache();
+    SectionPreviewTest::TearDown();
+  }
+  static bool Name(uint32_t p) { return Near(p, 204, 204, 255, 0); }
+
+  CDC m_dc;
+};
+
+// Drawn only on the host's device context; 40 pixels to the em, scaled down
+// in a viewport under 800 pixels high (20 in one 400 high).
+TEST_F(SectionNameTest, NameIsDrawnOnlyWithADeviceContextAndScaledToTheViewport) {
+  struct Row {
+    const char* name;
+    bool dc;
+    int viewportHeight;
+    int em;
+  };
+  for (const Row& row : {Row{"no device context", false, 800, 0}, Row{"800 high", true, 800, 40},
+                         Row{"1000 high", true, 1000, 40}, Row{"400 high", true, 400, 20}}) {
+    SCOPED_TRACE(row.name);
+    Clear(0.2f, 0.4f, 0.6f);
+    Info().m_vSectionPreview.clear();
+    AddPlane(ECoord3(100, 50, 0), EVector3(0, 0, 1));
+    Info().m_vSectionPreview[0].m_csName = "AB";
+    Info().m_pDC = row.dc ? &m_dc : nullptr;
+    Info().m_Viewport = CRect(0, 0, kWidth, row.viewportHeight);
+    Draw();
+    // The point lies at window pixel (600, 350).
+    const std::pair<int, int> none(-1, -1);
+    EXPECT_EQ(Extent(true, 345, kWidth, &Name), row.em ? std::make_pair(600 - row.em, 599) : none);
+    EXPECT_EQ(Extent(false, 580, kHeight, &Name), row.em ? std::make_pair(350 - row.em / 2, 349) : none);
+  }
+  EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), GL_TRUE);
+}
+
+// Whatever way the plane faces and the camera rolls, the name reads left to
+// right and upright.
+TEST_F(SectionNameTest, NameReadsLeftToRightAndUpright) {
+  struct Row {
+    const char* name;
+    EVector3 normal;
+    double roll;
+  };
+  for (const Row& row : {Row{"facing the viewer", EVector3(0, 0, 1), 0.0},
+                         Row{"facing away", EVector3(0, 0, -1), 0.0},
+                         Row{"camera rolled a quarter turn", EVector3(0, 0, 1), std::numbers::pi / 2},
+                         Row{"camera upside down", EVector3(0, 0, 1), std::numbers::pi}}) {
+    SCOPED_TRACE(row.name);
+    EMatrix4 roll;
+    roll.RotateZ(row.roll);
+    Look(roll);
+    Clear(0.2f, 0.4f, 0.6f);
+    Info().m_vSectionPreview.clear();
+    AddPlane(ECoord3(0, 0, 0), row.normal);
+    Info().m_vSectionPreview[0].m_csName = "AB";
+    Info().m_pDC = &m_dc;
+    Info().m_Viewport = CRect(0, 0, kWidth, 800);
+    Draw();
+    EXPECT_EQ(Extent(true, 290, kWidth, &Name), std::make_pair(460, 499));
+    EXPECT_EQ(Extent(false, 480, kHeight, &Name), std::make_pair(280, 299));
+  }
 }
 
 }  // namespace
