@@ -625,7 +625,11 @@ void Tree::GetVisiblePmiPosition(std::vector<std::pair<uint64_t, EMatrix4>>& out
     if (m_vUserStates[node].m_iVisible == 0 || m_vPmiMarks[node] == 0) continue;
     const UlvAssemblyTreeData& record = m_vRecords[node];
     const EMatrix4 local = node == 0 ? queue[front].second : record.matrix * queue[front].second;
-    if (node != 0 && record.blockPosition != 0) out.emplace_back(record.blockPosition, local);
+    // A virtual group carries its grouped node's PMI position only to be
+    // walked through: the PMI is that node's, listed once.
+    if (node != 0 && node < m_u64RealCount && record.blockPosition != 0) {
+      out.emplace_back(record.blockPosition, local);
+    }
     for (uint64_t child : record.children) {
       if (IsRecord(child) && met[child] == 0) {
         met[child] = 1;

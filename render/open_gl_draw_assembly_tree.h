@@ -186,7 +186,7 @@ class ULV_API UlvOpenGLDrawAssemblyTree {
   // none; lazily.
   UlvMMBox CalcModelMMBoxOfVisibleInstance();
   // Empties out, then, when built, appends (PMI block position, matrix) for
-  // every node with a PMI block from the start node down (the current root
+  // every real node with a PMI block from the start node down (the current root
   // when operations are restricted to it, else node 0), skipping hidden
   // subtrees and those without PMI; the matrix places the node in the
   // model.

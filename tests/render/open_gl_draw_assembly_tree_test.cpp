@@ -197,6 +197,26 @@ TEST_F(TreeOverlayTest, TwentyDisjointChildrenSplitIntoEightGroups) {
   EXPECT_FALSE(Peer::PrepareVirtualAssembly(*t, 1));
 }
 
+TEST_F(TreeOverlayTest, AGroupedNodesPmiIsListedOnceAndItsChildrensThroughTheGroups) {
+  TreeBuilder tree = Row(20);
+  tree.Node(1).blockPosition = 555;   // the grouped node's own PMI
+  tree.Node(9).blockPosition = 666;   // a child's, under a group once grouped
+  tree.Node(9).matrix.Translate(EVector3(0, 3, 0));
+  Tree* t = TreeOf(OpenTree(tree.Nodes()));
+  t->PrepareForDraw();
+  ASSERT_TRUE(Peer::PrepareVirtualAssembly(*t, 1));
+  // The groups are copies of node 1, its PMI position included: they lead
+  // to their children's PMI but show none of their own.
+  std::vector<std::pair<uint64_t, EMatrix4>> pmis;
+  t->GetVisiblePmiPosition(pmis);
+  ASSERT_EQ(pmis.size(), 2u);
+  EXPECT_EQ(pmis[0].first, 555u);
+  EXPECT_EQ(pmis[1].first, 666u);
+  double m[16];
+  pmis[1].second.GetElements(m);
+  EXPECT_DOUBLE_EQ(m[13], 3.0);
+}
+
 TEST_F(TreeOverlayTest, SmallChildrenInsideALargeOneEndAsOneGroupOfTheFiveSmallest) {
   // Child 0 is the large box; children 1 to 11 are small ones inside it,
   // largest first, none inside another.
