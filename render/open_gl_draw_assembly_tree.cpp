@@ -586,9 +586,12 @@ UlvMMBox Tree::CalcModelMMBoxOfVisibleInstance() {
   std::vector<uint64_t> queue{1};
   met[1] = 1;
   for (size_t front = 0; front < queue.size(); ++front) {
-    const UlvAssemblyTreeData& record = m_vRecords[queue[front]];
+    const uint64_t node = queue[front];
+    const UlvAssemblyTreeData& record = m_vRecords[node];
     if ((record.color.flags & 1u) == 0) continue;
-    if (record.geometryReference != 0) box.Grow(record.box);
+    // A virtual group copies its grouped node's geometry reference, but its
+    // box spans its children, hidden ones too: only real nodes count.
+    if (record.geometryReference != 0 && node < m_u64RealCount) box.Grow(record.box);
     for (uint64_t child : record.children) {
       if (IsRecord(child) && met[child] == 0) {
         met[child] = 1;

@@ -181,7 +181,7 @@ class ULV_API UlvOpenGLDrawAssemblyTree {
   // record's previous colour; lazily. Out of range (or off): returns color
   // and changes nothing.
   UlvColor SetAssemblyTreeColor(uint32_t i, const UlvColor& color);
-  // The union of the boxes of the placed nodes (geometry reference not 0)
+  // The union of the boxes of the placed real nodes (geometry reference not 0)
   // whose record and ancestors are visible (colour flag bit 0); empty when
   // none; lazily.
   UlvMMBox CalcModelMMBoxOfVisibleInstance();

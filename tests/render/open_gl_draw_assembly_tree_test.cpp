@@ -217,6 +217,25 @@ TEST_F(TreeOverlayTest, AGroupedNodesPmiIsListedOnceAndItsChildrensThroughTheGro
   EXPECT_DOUBLE_EQ(m[13], 3.0);
 }
 
+TEST_F(TreeOverlayTest, GroupingLeavesTheBoxOfTheVisibleInstancesAlone) {
+  // A placed root whose own box is small, placed children beside it and one
+  // hidden child far away.
+  TreeBuilder tree = Row(20);
+  for (uint64_t node = 1; node <= 21; ++node) tree.Node(node).geometryReference = node;
+  tree.Node(1).box = TreeBox(0, 0, 0, 1, 1, 1);
+  tree.Node(21).box = TreeBox(100, 0, 0, 101, 1, 1);
+  tree.Node(21).color.flags = 0;
+  Tree* t = TreeOf(OpenTree(tree.Nodes()));
+  t->PrepareForDraw();
+  const UlvMMBox before = t->CalcModelMMBoxOfVisibleInstance();
+  EXPECT_EQ(std::vector<float>(before.v, before.v + 6), (std::vector<float>{0, 0, 0, 37, 1, 1}));
+  // The groups copy the root's record but are no instances: the hidden
+  // child inside one does not reach the box through it.
+  ASSERT_TRUE(Peer::PrepareVirtualAssembly(*t, 1));
+  const UlvMMBox after = t->CalcModelMMBoxOfVisibleInstance();
+  EXPECT_EQ(std::vector<float>(after.v, after.v + 6), std::vector<float>(before.v, before.v + 6));
+}
+
 TEST_F(TreeOverlayTest, SmallChildrenInsideALargeOneEndAsOneGroupOfTheFiveSmallest) {
   // Child 0 is the large box; children 1 to 11 are small ones inside it,
   // largest first, none inside another.
