@@ -334,11 +334,14 @@ class ULV_API UlvOpenGLDraw {
   // Section preview: each enabled record of the draw info's section
   // previews as a translucent square of side 0.5 x squareScale x the
   // viewport's smaller side (world units per pixel times pixels), centred
-  // on its point in its plane, with its outline, a normal line 0.2 x
-  // pixelSize x that side long and its name, drawn faintly (stippled) through
-  // the model and solidly where visible. Section planes, lighting, the
-  // colour and the material colour are restored afterwards; the third
-  // argument (the overlay's pulse) is not used.
+  // on its point in its plane, with its outline and a normal line 0.2 x
+  // pixelSize x that side long, drawn faintly (stippled) through the model
+  // and solidly where visible; then its name in outline glyphs built on the
+  // draw info's device context (none without one), 40 pixels to the em
+  // (less in a draw-info viewport under 800 pixels high), centred on the
+  // point, reading left to right and upright, over everything. Section
+  // planes, lighting, the colour and the material colour are restored
+  // afterwards; the third argument (the overlay's pulse) is not used.
   void DrawSectionPreview(float squareScale, float pixelSize, float pulse);
 
   static float s_fGLVersion;  // negative until read
