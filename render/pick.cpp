@@ -1,7 +1,9 @@
 // The element tests of a pick frame and the keeping of their hits.
 #include "render/pick.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <typeinfo>
 #include <vector>
@@ -84,10 +86,10 @@ void PlaceInWindow(const float* coords, uint64_t n, const st_PickCheckInfo& chec
 // The squared distance in x and y from (px, py) to the window box of three
 // placed points.
 inline double BoxDistance2D(const double* a, const double* b, const double* c, double px, double py) {
-  const double minX = std::fmin(a[0], std::fmin(b[0], c[0]));
-  const double maxX = std::fmax(a[0], std::fmax(b[0], c[0]));
-  const double minY = std::fmin(a[1], std::fmin(b[1], c[1]));
-  const double maxY = std::fmax(a[1], std::fmax(b[1], c[1]));
+  const double minX = std::min(a[0], std::min(b[0], c[0]));
+  const double maxX = std::max(a[0], std::max(b[0], c[0]));
+  const double minY = std::min(a[1], std::min(b[1], c[1]));
+  const double maxY = std::max(a[1], std::max(b[1], c[1]));
   const double dx = px < minX ? minX - px : (px > maxX ? px - maxX : 0.0);
   const double dy = py < minY ? minY - py : (py > maxY ? py - maxY : 0.0);
   return dx * dx + dy * dy;
@@ -161,13 +163,45 @@ bool UlvOpenGLDraw::IsMMBPicked(const st_PickCheckInfo& check, const float corne
 
 bool UlvOpenGLDraw::IsMMBPicked(const st_PickCheckInfo& check, const float* points, uint64_t count) {
   if (count == 0) return false;
-  UlvMMBox box(nullptr);
-  for (uint64_t i = 0; i < count; ++i) box.Grow(points[3 * i], points[3 * i + 1], points[3 * i + 2]);
+  // Branch-free minima and maxima, four points (12 floats) a step in three
+  // 4-lane vectors, lane k of the 12 holding axis k % 3 (this loop is most
+  // of a pick frame's cost); a NaN coordinate changes neither, as with
+  // UlvMMBox::Grow.
+  constexpr int kLanes = 12;
+  using Lanes = float __attribute__((vector_size(16)));
+  Lanes lo4[3], hi4[3];
+  for (int v = 0; v < 3; ++v) {
+    for (int k = 0; k < 4; ++k) {
+      lo4[v][k] = UlvMMBox::s_fEmptyMin;
+      hi4[v][k] = UlvMMBox::s_fEmptyMax;
+    }
+  }
+  const uint64_t floats = 3 * count;
+  uint64_t i = 0;
+  for (; i + kLanes <= floats; i += kLanes) {
+    for (int v = 0; v < 3; ++v) {
+      Lanes p;
+      std::memcpy(&p, points + i + 4 * v, sizeof p);
+      lo4[v] = p < lo4[v] ? p : lo4[v];
+      hi4[v] = p > hi4[v] ? p : hi4[v];
+    }
+  }
+  float lo[kLanes], hi[kLanes];
+  std::memcpy(lo, lo4, sizeof lo);
+  std::memcpy(hi, hi4, sizeof hi);
+  for (int k = 0; i < floats; ++i, ++k) {
+    lo[k] = points[i] < lo[k] ? points[i] : lo[k];
+    hi[k] = points[i] > hi[k] ? points[i] : hi[k];
+  }
+  for (int k = 3; k < kLanes; ++k) {
+    lo[k % 3] = lo[k] < lo[k % 3] ? lo[k] : lo[k % 3];
+    hi[k % 3] = hi[k] > hi[k % 3] ? hi[k] : hi[k % 3];
+  }
   float corners[8][3];
   for (int i = 0; i < 8; ++i) {
-    corners[i][0] = (i & 4) != 0 ? box.Max()[0] : box.Min()[0];
-    corners[i][1] = (i & 2) != 0 ? box.Max()[1] : box.Min()[1];
-    corners[i][2] = (i & 1) != 0 ? box.Max()[2] : box.Min()[2];
+    corners[i][0] = (i & 4) != 0 ? hi[0] : lo[0];
+    corners[i][1] = (i & 2) != 0 ? hi[1] : lo[1];
+    corners[i][2] = (i & 1) != 0 ? hi[2] : lo[2];
   }
   return IsMMBPicked(check, corners);
 }
