@@ -19,6 +19,7 @@
 #include "render/auto_restore.h"
 #include "render/open_gl_draw.h"
 #include "render/open_gl_draw_assembly_tree.h"
+#include "render/string_bitmap.h"
 #include "render/triangle_walk.h"
 
 namespace ulv {
@@ -463,7 +464,19 @@ void UlvOpenGLDraw::DrawSelectedPolyString(st_SelectedFaceEdge& record, float* g
 
 void UlvOpenGLDraw::DrawSelectedScreenString(st_SelectedFaceEdge& record, float* glowOffset) {
   if (glowOffset != nullptr && record.m_bUnstyled) return;
-  // Text bitmaps are not drawn yet.
+  // A copy moved by (+-g, +-g, +-g) under the pushed translation is the
+  // bitmap drawn at its position plus that offset.
+  DrawRecordCopies(record, glowOffset, [&] {
+    for (const st_SelectedFaceEdge::ScreenString& entry : record.m_vScreenString) {
+      const UlvStringBitmap* bitmap = entry.m_pBitmap;
+      if (bitmap == nullptr || bitmap->m_pBits == nullptr) continue;
+      // No more rows or columns than the bitmap holds.
+      const int32_t width = std::min(entry.m_iWidth, bitmap->m_iPaddedWidth);
+      const int32_t height = std::min(entry.m_iHeight, bitmap->m_iHeight);
+      if (width <= 0 || height <= 0) continue;
+      DrawBitmap(bitmap->m_pBits, width, height, entry.m_afPosition, false);
+    }
+  });
 }
 
 // ---------------------------------------------------------------- selection boxes

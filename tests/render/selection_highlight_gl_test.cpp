@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <list>
 #include <memory>
 #include <set>
@@ -25,6 +26,7 @@
 #include "outofcore/disp_data_object.h"
 #include "render/auto_restore.h"
 #include "render/selection_highlight.h"
+#include "render/string_bitmap.h"
 #include "storage/file_version_info.h"
 #include "tests/render/open_gl_draw_peer.h"
 #include "tests/render/open_gl_draw_pick_peer.h"
@@ -248,6 +250,53 @@ TEST_F(HighlightGlTest, ClipPlanesOffRecordsAreDrawnWhole) {
   EXPECT_PIXEL(200, 100, kBlack);
   EXPECT_PIXEL(200, 150, kBlue);
   EXPECT_TRUE(test::GlEnabled(GL_CLIP_PLANE0));
+}
+
+// A record's strings in the edge colour: a bitmap label at its position
+// (its lower-left corner there) and a poly string's display lists under the
+// entry's placement.
+TEST_F(HighlightGlTest, StringsOfARecord) {
+  UlvDrawInfo::HighlightList records;
+  st_SelectedFaceEdge& r = records.emplace_back();
+  UlvStringBitmap* label = m_pDraw->CreateStringBitmap({CString("HH")}, 16);
+  ASSERT_NE(label, nullptr);
+  st_SelectedFaceEdge::ScreenString text;
+  text.m_pBitmap = label;
+  text.m_iWidth = label->m_iPaddedWidth;
+  text.m_iHeight = label->m_iHeight;
+  text.m_afPosition[0] = 40;
+  text.m_afPosition[1] = 40;
+  r.m_vScreenString.push_back(text);
+  // A display list of one segment from (0, 0) to (1, 0), placed by a
+  // translation to (100, 200), the identity, a translation by (5, 0, 0)
+  // and a scale of 50: from (105, 200) to (155, 200) before the pixel
+  // centres' half.
+  const GLuint list = glGenLists(1);
+  glNewList(list, GL_COMPILE);
+  glBegin(GL_LINES);
+  glVertex3f(0.01f, 0.01f, 0);
+  glVertex3f(1.01f, 0.01f, 0);
+  glEnd();
+  glEndList();
+  const float placement[23] = {100, 200, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 5, 0, 0, 50};
+  st_SelectedFaceEdge::PolyString glyphs;
+  glyphs.m_vDispList = {list};
+  glyphs.m_vPlacement.resize(sizeof placement);
+  std::memcpy(glyphs.m_vPlacement.data(), placement, sizeof placement);
+  r.m_vPolyString.push_back(glyphs);
+  ASSERT_TRUE(Draw(records));
+
+  int blue = 0;
+  for (int y = 40; y < 40 + label->m_iHeight; ++y) {
+    for (int x = 40; x < 40 + label->m_iTextWidth; ++x) blue += Near(test::ReadPixel(x, y), kBlue) ? 1 : 0;
+  }
+  EXPECT_GT(blue, 20);
+  EXPECT_PIXEL(38, 38, kBlack);
+  EXPECT_PIXEL(130, 200, kBlue);
+  EXPECT_PIXEL(100, 200, kBlack);
+  EXPECT_PIXEL(160, 200, kBlack);
+  glDeleteLists(list, 1);
+  UlvOpenGLDraw::ClearStringCache();
 }
 
 // The host's unstyled records: only the hidden-part pass, in their own
