@@ -40,9 +40,12 @@ constexpr double kNone = 1e30;
 
 // The transformed vertices of the element being tested: one scratch array
 // reused by every test (the drawer runs on one thread), three doubles a
-// vertex. An unplaced vertex (behind the eye) has a NaN x.
+// vertex. An unplaced vertex (behind the eye) has a NaN x. The array an
+// exceptionally large element needed goes at the next ordinary one.
 std::vector<double>& Scratch(uint64_t doubles) {
+  constexpr uint64_t kKept = uint64_t{1} << 20;
   static thread_local std::vector<double> scratch;
+  if (doubles <= kKept && scratch.size() > kKept) std::vector<double>().swap(scratch);
   if (scratch.size() < doubles) scratch.resize(doubles);
   return scratch;
 }

@@ -68,7 +68,9 @@ EFixedMatrix4 Translation(double x, double y, double z) {
   return EFixedMatrix4(m, EFixedMatrix4::s_iIdentityFlags);
 }
 
-// The border scratch: one array of packed pairs reused by every record.
+// The border scratch: one array of packed pairs reused by every record (one
+// of more than kKeptPairs is let go after use).
+constexpr size_t kKeptPairs = size_t{1} << 20;
 std::vector<uint64_t>& PairScratch() {
   static thread_local std::vector<uint64_t> pairs;
   return pairs;
@@ -130,6 +132,7 @@ void UlvCalcBorderLines(const uint32_t* indices, uint64_t indexCount, uint64_t t
     }
     i = j;
   }
+  if (pairs.capacity() > kKeptPairs) std::vector<uint64_t>().swap(pairs);
 }
 
 UlvHighlightLineWidth UlvGetHighlightLineWidth(const float glRange[2], int32_t viewportWidth,

@@ -156,6 +156,8 @@ TEST_F(HighlightGlTest, FillBorderEdgeAndBoxColours) {
   records.push_back(FaceRecord(100.5f, 100.5f, 150.5f, 150.5f, 0));
   // Shape flags 1: no fill, every triangle edge (the diagonal too).
   records.push_back(FaceRecord(160.5f, 160.5f, 210.5f, 210.5f, 0, 1));
+  // Shape flags 2: nothing at all.
+  records.push_back(FaceRecord(160.5f, 20.5f, 210.5f, 70.5f, 0, 2));
   records.push_back(EdgeRecord(20.5f, 230.5f, 230.5f, 230.5f, 0));
   const float box[6] = {20.5f, 20.5f, -1, 60.5f, 60.5f, 1};
   Pick::AddMMBoxImpl(*m_pDraw, UlvMMBox(box), records);
@@ -169,6 +171,8 @@ TEST_F(HighlightGlTest, FillBorderEdgeAndBoxColours) {
   EXPECT_PIXEL(125, 150, kRed);
   EXPECT_PIXEL(185, 185, kRed);      // the diagonal of the shape-flagged face
   EXPECT_PIXEL(200, 170, kBlack);    // and no fill
+  EXPECT_PIXEL(160, 45, kBlack);
+  EXPECT_PIXEL(185, 45, kBlack);
   EXPECT_PIXEL(125, 230, kBlue);     // edge
   EXPECT_PIXEL(20, 40, kYellow);     // box
   EXPECT_PIXEL(40, 60, kYellow);
