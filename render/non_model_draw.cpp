@@ -155,7 +155,12 @@ void UlvOpenGLDraw::DrawNonModelGlitter() {
   static const uint32_t s_uGlitterStart = UlvGetTime();
   const uint32_t elapsed = UlvGetTime() - s_uGlitterStart;
   const float s = static_cast<float>((std::sin(static_cast<double>(elapsed) * 0.004) + 1.0) / 2.0);
+  // Word 0 holds the pixel size of the last model drawn.
   const float p = m_DebugInfo.m_fPixelSize;
+  const float g = 0.5f + s / 2.0f;
+  const UlvViewStatus* status = m_pView->GetViewStatus();
+  if (UlvIsDrawTreeSelection(status)) DrawSelected(g * p, m_DrawInfo.m_listKeptTreeHighlight, true, s);
+  if (UlvIsDrawSimpleSelection(status)) DrawSelected(g * p, m_DrawInfo.m_listKeptSimpleHighlight, true, s);
   DrawSectionPreview((0.9f + 0.2f * s) * p, p, s);
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <list>
 #include <set>
 #include <string>
 #include <utility>
@@ -294,6 +295,91 @@ TEST_F(OverlayTest, ViewportSizeDecidesWhatIsDrawn) {
   }
   m_view->UlvRemoveSymbol(&always);
   m_view->UlvRemoveSymbol(&notOnCapture);
+}
+
+// Records what the highlight hook is offered, and stops the chain so that
+// nothing is drawn.
+class HighlightHook : public test::NullDrawObject {
+ public:
+  struct Call {
+    size_t records;
+    float pixelSize;
+    bool pulsePass;
+    float alpha;
+  };
+  explicit HighlightHook(std::vector<Call>* calls) : m_pCalls(calls) {}
+  UlvDrawObject* CreateForView(UlvDrawObjectInfo&) override { return new HighlightHook(m_pCalls); }
+  void OnDrawHighlight(UlvDrawObjectInfo& info, float pixelSize, std::list<st_SelectedFaceEdge*>& records,
+                       bool pulsePass, float alpha) override {
+    m_pCalls->push_back({records.size(), pixelSize, pulsePass, alpha});
+    info.m_bContinue = false;
+    info.m_bDoDefault = false;
+  }
+
+ private:
+  std::vector<Call>* m_pCalls;
+};
+
+// The glitter pulse redraws the kept tree and simple highlights (each only
+// while the view draws that selection) in the pulse pass and the section
+// previews, scaled from the last model's pixel size. Its clock starts at the
+// first glitter frame, where the pulse is half way (0.5); about 393 ms
+// later it peaks (1.0). Nothing pulses outside glitter mode.
+TEST_F(OverlayTest, GlitterPulsesTheKeptHighlightsAndTheSectionPreviews) {
+  std::vector<HighlightHook::Call> calls;
+  UlvDataSpace::GetInstance()->SetDrawObject({new HighlightHook(&calls)});
+  m_view.reset();
+  m_view = std::make_unique<UlvView>(m_window, false);
+  UlvDataSpace::GetInstance()->SetDrawObject({});
+  Look(EMatrix4());
+  UlvSetShowProgressMode(ViewStatus(), false);
+  struct Row {
+    const char* name;
+    bool glitter;
+    bool tree;
+    bool simple;
+    uint32_t now;
+    float pulse;
+    std::vector<size_t> lists;  // the record counts offered, in order
+    int squareLeft;             // the preview's left edge on row 300, -1: none
+  };
+  const Row rows[] = {
+      {"first frame: half way", true, true, true, 1000, 0.5f, {2, 1}, 348},
+      {"peak", true, true, true, 1393, 1.0f, {2, 1}, 333},
+      {"tree selection not drawn", true, false, true, 1000, 0.5f, {1}, 348},
+      {"simple selection not drawn", true, true, false, 1000, 0.5f, {2}, 348},
+      {"no glitter", false, true, true, 1000, 0.0f, {}, -1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Clear(0.2f, 0.4f, 0.6f);
+    plat::SetFakeClock(row.now);
+    UlvSetDrawTreeSelection(ViewStatus(), row.tree);
+    UlvSetDrawSimpleSelection(ViewStatus(), row.simple);
+    Info().m_Settings.m_bGlitterMode = row.glitter;
+    Info().m_listKeptTreeHighlight.resize(2);
+    Info().m_listKeptSimpleHighlight.resize(1);
+    Info().m_vSectionPreview.assign(1, st_SectionInfo());
+    Info().m_vSectionPreview[0].m_bEnable = true;
+    Info().m_vSectionPreview[0].m_Normal = EVector3(0, 0, 1);
+    Peer::DebugInfo(Drawer()).m_fPixelSize = 1.0f;
+    calls.clear();
+    Overlay();
+    ASSERT_EQ(calls.size(), row.lists.size());
+    for (size_t i = 0; i < calls.size(); ++i) {
+      EXPECT_EQ(calls[i].records, row.lists[i]);
+      EXPECT_NEAR(calls[i].pixelSize, 0.5f + row.pulse / 2.0f, 1e-4f);
+      EXPECT_TRUE(calls[i].pulsePass);
+      EXPECT_NEAR(calls[i].alpha, row.pulse, 1e-4f);
+    }
+    // The square's half side: (0.9 + 0.2 s) x 0.25 x 600 pixels (the pixel
+    // size is the view's one unit), outline 2 pixels out.
+    int left = -1;
+    for (int x = 0; x < kWidth && left < 0; ++x) {
+      if (!Near(test::ReadPixel(x, 300), 51, 102, 153)) left = x;
+    }
+    EXPECT_EQ(left, row.squareLeft);
+  }
 }
 
 // Icons as the host's resources: 8 (the debug sprite) and 50 (the
