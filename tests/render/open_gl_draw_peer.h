@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "document/view_interface.h"
 #include "render/open_gl_draw.h"
@@ -42,6 +43,15 @@ struct UlvOpenGLDrawTestPeer {
   static bool IsDrawBackGround(D& d) { return d.IsDrawBackGround(); }
   static bool IsExecTextureTest(D& d) { return d.IsExecTextureTest(); }
   static bool IsDrawMTriFace(D& d) { return d.IsDrawMTriFace(); }
+
+  // The frame: a non-pick frame as Draw starts it, with the result Draw
+  // drops; the part list the last model's walk filled.
+  static int32_t DrawFrame(D& d) {
+    d.m_DrawInfo.FrameInitialize(d.m_pView);
+    d.m_OpenGLStatus.FrameInitialize(d.m_pView);
+    return d.UlvDraw();
+  }
+  static std::vector<ToBeDrawPartInstanceInfo>& PartList() { return D::GetPartList(); }
 };
 
 namespace test {

@@ -1,0 +1,10 @@
+// PENDING stubs (never committed)
+#include "render/open_gl_draw.h"
+namespace ulv {
+bool UlvOpenGLDraw::DrawPartInstanceWithOccQuery(std::vector<ToBeDrawPartInstanceInfo>&, st_SeparateDrawPhase&) { return true; }
+bool UlvOpenGLDraw::DrawFaceEdge(UlvOutOfCoreTreeNode*, bool) { return true; }
+void UlvOpenGLDraw::AddMMBox(std::list<st_SelectedFaceEdge>&, bool) {}
+void UlvOpenGLDraw::AddSharedInstanceMMBox(std::list<st_SelectedFaceEdge>&) {}
+bool UlvOpenGLDraw::DrawSelected(float, std::list<st_SelectedFaceEdge>&, bool, float) { return true; }
+UlvStringBitmap* UlvOpenGLDraw::DrawStringBitmap(const std::vector<CString>&, const float[3], double, bool) { return nullptr; }
+}
