@@ -21,6 +21,7 @@
 #include "render/frame_box.h"
 #include "render/open_gl_draw.h"
 #include "render/open_gl_draw_assembly_tree.h"
+#include "render/shader2015/shader/icon_texture.h"
 
 namespace ulv {
 
@@ -303,7 +304,15 @@ double UlvOpenGLDraw::ModelDepth(UlvModelStatus* model) {
 }
 
 void UlvOpenGLDraw::DrawFrameTexture(FrameTexture texture) {
-  (void)texture;  // PENDING
+  const bool background = texture == eFrameTextureBackground;
+  // The background in 128-pixel tiles; the test image once over the view.
+  const float color[4] = {1.0f, 1.0f, 1.0f, background ? 0.3f : 0.2f};
+  const float rect[2][2] = {{0.0f, 0.0f},
+                            {static_cast<float>(m_DrawInfo.m_Viewport.Width()),
+                             static_cast<float>(m_DrawInfo.m_Viewport.Height())}};
+  const float tile = background ? 128.0f : -1.0f;
+  vyx_texture_test(this, background ? 0 : 28, color, rect, tile, tile, m_OpenGLStatus.m_bIconTexturesLoaded,
+                   m_OpenGLStatus.m_vIconTextureId, CString());
 }
 
 }  // namespace ulv

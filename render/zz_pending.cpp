@@ -6,5 +6,4 @@ bool UlvOpenGLDraw::DrawFaceEdge(UlvOutOfCoreTreeNode*, bool) { return true; }
 void UlvOpenGLDraw::AddMMBox(std::list<st_SelectedFaceEdge>&, bool) {}
 void UlvOpenGLDraw::AddSharedInstanceMMBox(std::list<st_SelectedFaceEdge>&) {}
 bool UlvOpenGLDraw::DrawSelected(float, std::list<st_SelectedFaceEdge>&, bool, float) { return true; }
-UlvStringBitmap* UlvOpenGLDraw::DrawStringBitmap(const std::vector<CString>&, const float[3], double, bool) { return nullptr; }
 }
