@@ -92,6 +92,7 @@ inline uint64_t WritePartBlock(uint32_t key, uint32_t level) {
 
 // What WriteFrameBenchModel wrote.
 struct FrameBenchModel {
+  uint32_t columns = 0;  // instance k at (kPitchX (k % columns), kPitchY (k / columns), 0)
   uint32_t instances = 0;
   uint64_t triangles = 0;  // at level 0
   UlvMMBox box{nullptr};
@@ -138,7 +139,6 @@ inline uint64_t WriteInstanceTree(uint32_t key, const std::vector<Placed>& place
       instance.pathNumber = placed[i].pathNumber;
       instance.matrix = placed[i].matrix;
       instance.matrixClass = 0;
-      instance.flags = 1;  // back faces may be culled
       instance.resolutionBlocks = placed[i].levels;
     }
     record->m_base.recordNum = static_cast<uint32_t>(last - first);
@@ -204,6 +204,7 @@ inline bool WriteFrameBenchModel(const CString& path, uint32_t columns, uint32_t
   head->m_node.link[2] = noteBlock->GetRawPosition();
   head->m_node.box = model.box;
   if (!modelBlock->Inactivate(false)) return false;
+  model.columns = columns;
   model.instances = static_cast<uint32_t>(placed.size());
   model.triangles = model.instances * PartTriangles(0);
   if (out != nullptr) *out = model;
