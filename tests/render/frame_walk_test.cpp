@@ -279,6 +279,69 @@ TEST_F(FrameTest, ARootBoxThatCannotBeDrawnSkipsTheModel) {
   }
 }
 
+TEST_F(HookedFrameTest, TheAssemblyTreeFiltersAndMarksTheRecords) {
+  ASSERT_NE(OpenSample(), nullptr);
+  FitToModels();
+  Paint();  // builds the tree
+  // Into the root's children (cube records 0 to 2, then the ground, on rows
+  // 0 to 3), and the first of them hidden.
+  UlvOpenGLDrawAssemblyTree* tree = m_pView->GetOpenGLDrawAssemblyTree();
+  ASSERT_TRUE(tree->MoveTree(7, false));
+  ASSERT_TRUE(tree->MoveTree(8, false));
+  int32_t point[2] = {kWidth / 2, kHeight / 2};
+  const struct {
+    const char* name;
+    bool treeShown;
+    int32_t mode;
+    bool pick;
+    size_t recordsMet;
+  } cases[] = {
+      {"a hidden record is left out", false, 2, false, 3},
+      {"while the tree is shown it is kept, marked hidden", true, 2, false, 4},
+      {"a pick leaves it out however the tree is shown", true, 2, true, 3},
+      {"without the tree mode nothing is filtered or marked", false, 0, false, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_pView->SetCurTreeDisp(c.treeShown);
+    UlvSetShowAsmTreeMode(m_pView->GetViewStatus(), c.mode);
+    m_log.calls.clear();
+    if (c.pick) {
+      EXPECT_EQ(Drawer().DrawForPick(point), 10);
+    } else {
+      EXPECT_EQ(Peer::DrawFrame(Drawer()), 0);
+    }
+    EXPECT_EQ(m_log.Count("OnDrawInstanceRecord"), c.recordsMet);
+    if (c.pick) continue;
+    ASSERT_EQ(Peer::PartList().size(), c.recordsMet);
+    for (const ToBeDrawPartInstanceInfo& part : Peer::PartList()) {
+      const uint32_t k = part.m_PathInfo.m_uIndex;
+      EXPECT_EQ(part.m_bVisible, k != 0 || c.mode == 0) << k;
+      EXPECT_EQ(part.m_iTreeRow, c.mode == 0 ? -1 : static_cast<int32_t>(k)) << k;
+    }
+  }
+}
+
+TEST_F(FrameTest, TheDefaultColourSwitchColoursEveryPart) {
+  ASSERT_NE(OpenSample(), nullptr);
+  FitToModels();
+  UlvSetDrawWithDefaultColor(m_pView->GetViewStatus(), true);
+  const struct {
+    uint32_t color;
+    bool transparent;
+  } colors[] = {{0x11223380u, true}, {0x445566FFu, false}};
+  for (const auto& c : colors) {
+    UlvSetDefaultFaceColor(m_pView->GetViewStatus(), c.color);
+    EXPECT_EQ(Peer::DrawFrame(Drawer()), 0);
+    ASSERT_EQ(Peer::PartList().size(), kSampleInstanceRecordNum);
+    for (const ToBeDrawPartInstanceInfo& part : Peer::PartList()) {
+      EXPECT_EQ(part.m_uColor, c.color & ~0xFFu);
+      EXPECT_EQ(part.m_uAlpha, c.color & 0xFFu);
+      EXPECT_EQ(part.m_bHasTransparent, c.transparent);
+    }
+  }
+}
+
 // ---------------------------------------------------------------- results
 
 TEST_F(FrameTest, AMissingLevelEntryFailsTheFrameButNotThePick) {
@@ -363,8 +426,10 @@ TEST_F(FrameTest, DisabledDrawingAndAMissingViewDoNothing) {
   EXPECT_TRUE(hits.empty());
 }
 
-TEST_F(HookedFrameTest, ASimplePickWithoutModelsStillTellsItsHooks) {
-  m_pView->PreDraw();
+TEST_F(HookedFrameTest, AViewWithoutModelsBooksNoTimeAndStillTellsItsHooks) {
+  Paint();
+  EXPECT_TRUE(m_pView->GetDrawTimeInfo().empty());
+  EXPECT_EQ(m_log.Count("OnDrawFinished"), 1u);
   std::multimap<double, UlvSimpleSelection> hits;
   int32_t point[2] = {1, 1};
   EXPECT_EQ(Drawer().DrawForSimplePick(point, hits, false), 0);
