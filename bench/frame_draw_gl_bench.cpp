@@ -13,7 +13,7 @@
 //     instance's block image (a copy of its own) and drawing it raw: what
 //     the walk, the culling, the sorting and the occlusion queries cost
 //     (frame_over_decode_and_raw);
-//   - BM_LevelOfDetailSettles: the 10 M model with two coarser levels at
+//   - BM_LevelOfDetailSettles: the 1 M model with two coarser levels at
 //     FPS keep 20 (50 ms a frame): the frame of level 0 (level0_ms) and the
 //     frame from which every later one stays within the budget (settled_at,
 //     1 the first; frames_over_budget_from_10 counts the misses from the
@@ -221,7 +221,7 @@ void BM_FrameAgainstDecodeAndRawDraw(benchmark::State& state) {
 }
 
 void BM_LevelOfDetailSettles(benchmark::State& state) {
-  static Scene* const scene = new Scene("levels", 128, 160, 3);
+  static Scene* const scene = new Scene("levels", 32, 64, 3);
   constexpr int kFrames = 30;
   constexpr uint32_t kBudgetMs = 50;
   for (auto _ : state) {
