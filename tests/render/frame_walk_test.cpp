@@ -22,116 +22,23 @@
 #include "outofcore/model.h"
 #include "platform/clock.h"
 #include "tests/render/frame_fixture.h"
-#include "tests/support/hook_doubles.h"
+#include "tests/render/frame_hooks.h"
 
 namespace ulv::test {
 namespace {
 
 using Peer = UlvOpenGLDrawTestPeer;
 
-// ---------------------------------------------------------------- recording hooks
-
-// What the recording hooks saw, and how each slot answers: a slot named in
-// stops clears continue, keeps do default as given and sets the result.
-struct HookLog {
-  struct Stop {
-    bool doDefault = false;
-    uint64_t result = 0;
-  };
-  std::vector<std::string> calls;
-  std::map<std::string, Stop> stops;
-  // Called first in every slot, with its name.
-  std::function<void(const std::string&, UlvHookInfo&)> onCall;
-
-  void Record(const char* slot, UlvHookInfo& info) {
-    calls.push_back(slot);
-    if (onCall) onCall(slot, info);
-    auto it = stops.find(slot);
-    if (it == stops.end()) return;
-    info.m_bContinue = false;
-    info.m_bDoDefault = it->second.doDefault;
-    info.m_u64Result = it->second.result;
+// The slots of the walk that were called, in order.
+std::vector<std::string> WalkCalls(const FrameHookLog& log) {
+  static const std::set<std::string> kWalk = {"OnBeginDrawModel", "OnBeginDrawInstanceNode", "OnDrawInstanceRecord",
+                                              "OnEndDrawInstanceRecord", "OnEndDrawInstanceNode"};
+  std::vector<std::string> walk;
+  for (const std::string& call : log.calls) {
+    if (kWalk.count(call) != 0) walk.push_back(call);
   }
-  size_t Count(const std::string& slot) const { return static_cast<size_t>(std::count(calls.begin(), calls.end(), slot)); }
-};
-
-class RecordingDrawObject : public NullDrawObject {
- public:
-  explicit RecordingDrawObject(HookLog* log) : m_pLog(log) {}
-  UlvDrawObject* CreateForView(UlvDrawObjectInfo&) override { return new RecordingDrawObject(m_pLog); }
-  void OnDrawOverlay(UlvDrawObjectInfo& i) override { m_pLog->Record("OnDrawOverlay", i); }
-  void OnDrawTreeThumbnails(UlvDrawObjectInfo& i) override { m_pLog->Record("OnDrawTreeThumbnails", i); }
-  void OnBeginDrawModel(UlvDrawObjectInfo& i) override { m_pLog->Record("OnBeginDrawModel", i); }
-  void OnDrawInstanceRecord(UlvDrawObjectInfo& i, const UlvInstanceData&, uint32_t) override {
-    m_pLog->Record("OnDrawInstanceRecord", i);
-  }
-  void OnBeginDrawInstanceNode(UlvDrawObjectInfo& i) override { m_pLog->Record("OnBeginDrawInstanceNode", i); }
-  void OnEndDrawInstanceRecord(UlvDrawObjectInfo& i, const UlvInstanceData&, const UlvParentInstancePathInfo&,
-                               uint64_t) override {
-    m_pLog->Record("OnEndDrawInstanceRecord", i);
-  }
-  void OnEndDrawInstanceNode(UlvDrawObjectInfo& i) override { m_pLog->Record("OnEndDrawInstanceNode", i); }
-  void OnSetupBlockColor(UlvDrawObjectInfo& i, bool&, bool&, UlvColorF&) override {
-    m_pLog->Record("OnSetupBlockColor", i);
-  }
-  void OnSetupBlockStipple(UlvDrawObjectInfo& i, uint32_t&, bool&) override {
-    m_pLog->Record("OnSetupBlockStipple", i);
-  }
-  void OnSetupElementColor(UlvDrawObjectInfo& i, uint32_t&, uint32_t&, uint32_t, uint32_t, const UlvInstColorInfo&,
-                           const UlvColor&) override {
-    m_pLog->Record("OnSetupElementColor", i);
-  }
-  void OnDrawEdgeElement(UlvDrawObjectInfo& i, const UlvEdgeDispLine&, uint32_t, uint32_t) override {
-    m_pLog->Record("OnDrawEdgeElement", i);
-  }
-  void OnDrawFaceElement(UlvDrawObjectInfo& i, const UlvFaceDispPolygon&, uint32_t, uint32_t) override {
-    m_pLog->Record("OnDrawFaceElement", i);
-  }
-  void OnDrawHighlight(UlvDrawObjectInfo& i, float, std::list<st_SelectedFaceEdge*>&, bool, float) override {
-    m_pLog->Record("OnDrawHighlight", i);
-  }
-  void OnBuildTreeData(UlvDrawObjectInfo& i, std::vector<UlvAssemblyTreeData>&) override {
-    m_pLog->Record("OnBuildTreeData", i);
-  }
-  void OnSimplePickResult(UlvDrawObjectInfo& i, std::multimap<double, UlvSimpleSelection>&) override {
-    m_pLog->Record("OnSimplePickResult", i);
-  }
-
- private:
-  HookLog* m_pLog;
-};
-
-class RecordingViewAction : public NullViewAction {
- public:
-  explicit RecordingViewAction(HookLog* log) : m_pLog(log) {}
-  UlvViewAction* CreateForView(UlvViewActionInfo&) override { return new RecordingViewAction(m_pLog); }
-  void OnDrawFinished(UlvViewActionInfo& i) override { m_pLog->Record("OnDrawFinished", i); }
-
- private:
-  HookLog* m_pLog;
-};
-
-// Frames of a view whose hooks record into m_log.
-class HookedFrameTest : public FrameTest {
- protected:
-  void InstallHooks() override {
-    m_pSpace->SetDrawObject({new RecordingDrawObject(&m_log)});
-    m_pSpace->SetViewAction({new RecordingViewAction(&m_log)});
-  }
-  // The slots of the walk that were called, in order.
-  std::vector<std::string> WalkCalls() const {
-    static const std::set<std::string> kWalk = {"OnBeginDrawModel", "OnBeginDrawInstanceNode",
-                                                "OnDrawInstanceRecord", "OnEndDrawInstanceRecord",
-                                                "OnEndDrawInstanceNode"};
-    std::vector<std::string> walk;
-    for (const std::string& call : m_log.calls) {
-      if (kWalk.count(call) != 0) walk.push_back(call);
-    }
-    return walk;
-  }
-
-  HookLog m_log;
-};
+  return walk;
+}
 
 // ---------------------------------------------------------------- model edits
 
@@ -454,7 +361,7 @@ TEST_F(HookedFrameTest, TheWalksChainsComeInOrder) {
     expected.push_back("OnEndDrawInstanceRecord");
   }
   expected.push_back("OnEndDrawInstanceNode");
-  EXPECT_EQ(WalkCalls(), expected);
+  EXPECT_EQ(WalkCalls(m_log), expected);
   ASSERT_FALSE(m_log.calls.empty());
   EXPECT_EQ(m_log.calls.back(), "OnDrawFinished");
 }
@@ -463,7 +370,7 @@ TEST_F(HookedFrameTest, EachWalkSlotVetoesItsStep) {
   const struct {
     const char* name;
     const char* slot;
-    HookLog::Stop stop;
+    FrameHookLog::Stop stop;
     int32_t result;
     size_t parts;
     size_t recordsMet;  // OnDrawInstanceRecord calls
