@@ -4,11 +4,9 @@
 // pick. The walk of one model is instance_walk.cpp.
 #include <cmath>
 #include <cstdint>
-#include <exception>
 #include <map>
 #include <set>
 
-#include "document/data_space.h"
 #include "document/draw_status.h"
 #include "document/model_status.h"
 #include "document/selection_manager.h"
@@ -31,17 +29,22 @@ namespace {
 constexpr double kLeastPixelScale = 1e-30;
 
 // The view's tree pointer as the frame found it, put back when the frame
-// ends however it ends, unless Restore already did.
+// ends however it ends, unless Finish did already.
 class ViewTreeRestorer {
  public:
   explicit ViewTreeRestorer(UlvViewInterface* view) : m_pView(view), m_pTree(view->GetOpenGLDrawAssemblyTree()) {}
-  ~ViewTreeRestorer() { Restore(); }
+  ~ViewTreeRestorer() {
+    if (m_bArmed) PutBack();
+  }
   ViewTreeRestorer(const ViewTreeRestorer&) = delete;
   ViewTreeRestorer& operator=(const ViewTreeRestorer&) = delete;
 
   UlvOpenGLDrawAssemblyTree* Tree() const { return m_pTree; }
-  void Restore() {
-    if (m_bArmed) m_pView->SetOpenGLDrawAssemblyTree(m_pTree);
+  void PutBack() { m_pView->SetOpenGLDrawAssemblyTree(m_pTree); }
+  // Puts the pointer back for the last time: what the frame does with it
+  // afterwards stays.
+  void Finish() {
+    PutBack();
     m_bArmed = false;
   }
 
@@ -217,7 +220,7 @@ int32_t UlvOpenGLDraw::UlvDrawImpl() {
     if (m_DrawInfo.m_pKeyOwner == nullptr) return false;
     UlvOpenGLDrawAssemblyTree* own = head != nullptr ? head->GetTreeOfModel(model) : nullptr;
     if (own == nullptr) {
-      tree.Restore();
+      tree.PutBack();
       return false;
     }
     m_pView->SetOpenGLDrawAssemblyTree(own);
@@ -264,7 +267,7 @@ int32_t UlvOpenGLDraw::UlvDrawImpl() {
     }
     if (result == eDrawResultOk) result = secondResult;
   }
-  tree.Restore();
+  tree.Finish();
 
   if (result == eDrawResultOk && !pick) {
     // Frames drawn coarser than asked book more, so the level eases back
