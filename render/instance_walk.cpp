@@ -225,12 +225,16 @@ int32_t UlvOpenGLDraw::UlvDrawModel(bool isCurrentTree, uint32_t levels[2], st_S
   m_DrawInfo.m_bStrip = fields->IsStripFlag();
   const uint32_t levelNum = fields->GetDrawLevelCount();
 
+  // A part that cannot be drawn (a block missing or of another kind, an
+  // element foreign to its block) fails the model as a failed walk does.
   if (!pick && phase.m_bSeparate && phase.m_bSecondPass) {
+    bool drawn = false;
     {
       ScopedMilliseconds time(m_DebugInfo.m_uPartTime);
       std::vector<ToBeDrawPartInstanceInfo> none;
-      DrawPartInstanceWithOccQuery(none, phase);
+      drawn = DrawPartInstanceWithOccQuery(none, phase);
     }
+    if (!drawn) return eDrawResultWalkFailed;
     DrawModelHighlight(true);
     return eDrawResultOk;
   }
@@ -263,10 +267,12 @@ int32_t UlvOpenGLDraw::UlvDrawModel(bool isCurrentTree, uint32_t levels[2], st_S
 
   if (walked) {
     if (!pick) {
+      bool drawn = false;
       {
         ScopedMilliseconds time(m_DebugInfo.m_uPartTime);
-        DrawPartInstanceWithOccQuery(parts, phase);
+        drawn = DrawPartInstanceWithOccQuery(parts, phase);
       }
+      if (!drawn) return eDrawResultWalkFailed;
       if (UlvIsDrawPmiMode(status)) {
         ScopedMilliseconds time(m_DebugInfo.m_uPmiTime);
         DrawPMI();
