@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "document/data_space_status.h"
 #include "document/selection_manager.h"
 #include "outofcore/model.h"
 #include "platform/clock.h"
@@ -502,6 +503,28 @@ TEST_F(HookedFrameTest, TheLevelFollowsTheFrameTimes) {
   EXPECT_EQ(Drawer().DrawForPick(point), 10);
   EXPECT_EQ(Debug().m_uLevel, 0u);
   EXPECT_EQ(m_pView->GetDrawTimeInfo().size(), booked);
+}
+
+TEST_F(HookedFrameTest, AFinerLevelThanAskedBooksThePlainTime) {
+  // Three levels in the records, but a note that knows one: the resolution
+  // asks for the last, the budget gives level 0.
+  ASSERT_NE(OpenSample([](uint32_t key, const SampleModelPositions& at) {
+              GiveLevels(key, at, 3);
+              SetDrawLevelCount(key, at, 1);
+            }),
+            nullptr);
+  UlvDataSpace::GetStatus().SetResolutionMode(UlvDataSpaceStatus::eResolutionFull);
+  FitToModels();
+  UlvSetFPSKeepMode(20);
+  plat::UseFakeClock(true, 1000);
+  m_log.onCall = [&](const std::string& slot, UlvHookInfo&) {
+    if (slot == "OnBeginDrawModel") plat::AdvanceFakeClock(40);
+  };
+  Paint();
+  EXPECT_EQ(Debug().m_uLevel, 0u);
+  EXPECT_TRUE(Drawer().IsDrawnRough());
+  ASSERT_EQ(m_pView->GetDrawTimeInfo().size(), 1u);
+  EXPECT_EQ(m_pView->GetDrawTimeInfo().back(), 40.0);
 }
 
 // ---------------------------------------------------------------- damaged trees
