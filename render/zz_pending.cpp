@@ -3,7 +3,4 @@
 namespace ulv {
 bool UlvOpenGLDraw::DrawPartInstanceWithOccQuery(std::vector<ToBeDrawPartInstanceInfo>&, st_SeparateDrawPhase&) { return true; }
 bool UlvOpenGLDraw::DrawFaceEdge(UlvOutOfCoreTreeNode*, bool) { return true; }
-void UlvOpenGLDraw::AddMMBox(std::list<st_SelectedFaceEdge>&, bool) {}
-void UlvOpenGLDraw::AddSharedInstanceMMBox(std::list<st_SelectedFaceEdge>&) {}
-bool UlvOpenGLDraw::DrawSelected(float, std::list<st_SelectedFaceEdge>&, bool, float) { return true; }
 }
