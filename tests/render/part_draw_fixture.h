@@ -180,19 +180,21 @@ class PartDrawTest : public GlFixture {
   const UlvDrawDebugInfo& Debug() { return Peer::DebugInfo(Drawer()); }
   UlvDrawStatus& Settings() { return *m_view->GetDrawStatus(); }
 
-  // What the frame and the model's start do before parts are drawn, with
-  // the view's settings as they are now; clears the buffers to black.
-  void BeginModel() {
-    UlvDrawInfo& info = Info();
+  // What the frame and the model's start do before parts are drawn (by
+  // drawer, the view's own by default), with the view's settings as they
+  // are now; clears the buffers to black.
+  void BeginModel() { BeginModel(Drawer()); }
+  void BeginModel(UlvOpenGLDraw& drawer) {
+    UlvDrawInfo& info = Peer::DrawInfo(drawer);
     info.FrameInitialize(m_view.get());
-    Status().FrameInitialize(m_view.get());
+    Peer::Status(drawer).FrameInitialize(m_view.get());
     info.m_Viewport = CRect(0, 0, kWidth, kHeight);
-    info.m_pKeyOwner = m_pModel->GetKey();
+    info.m_pKeyOwner = m_pModel != nullptr ? m_pModel->GetKey() : nullptr;
     info.m_pModel = m_pModel;
     info.ModelInitialize();
-    Status().ModelInitialize(m_view.get());
-    Peer::InitQueryFunc(Drawer());
-    Peer::DebugInfo(Drawer()).ResetAllValue();
+    Peer::Status(drawer).ModelInitialize(m_view.get());
+    Peer::InitQueryFunc(drawer);
+    Peer::DebugInfo(drawer).ResetAllValue();
     if (UlvOpenGLDrawAssemblyTree* head = m_view->GetOpenGLDrawAssemblyTree()) head->PrepareForDraw();
 
     glViewport(0, 0, kWidth, kHeight);

@@ -174,7 +174,7 @@ bool WriteDisplayModel(const CString& path, const std::vector<DisplayModelBlock>
     at.push_back(block->GetRawPosition());
   }
   for (size_t i = 0; i < blocks.size(); ++i) {
-    if (blocks[i].link1 < 0 && blocks[i].link2 < 0 && blocks[i].splitAxis == 0) continue;
+    if (blocks[i].link1 < 0 && blocks[i].link2 < 0 && blocks[i].splitAxis == 0 && blocks[i].rawLink1 == 0) continue;
     UlvOutOfCoreData* block = nullptr;
     UlvMemoryBlockFaceEdgeInterface* record = ModifyDisplay(key, blocks[i], at[i], &block);
     if (record == nullptr) return Fail(error, "linking a display block");
@@ -183,6 +183,7 @@ bool WriteDisplayModel(const CString& path, const std::vector<DisplayModelBlock>
       record->ModifyNodeInfo()->link[k + 1] =
           links[k] >= 0 && static_cast<size_t>(links[k]) < at.size() ? at[links[k]] : 0;
     }
+    if (blocks[i].rawLink1 != 0) record->ModifyNodeInfo()->link[1] = blocks[i].rawLink1;
     record->ModifyNodeInfo()->splitAxis = blocks[i].splitAxis;
     if (!block->Inactivate(false) || block->GetRawPosition() != at[i]) {
       return Fail(error, "storing the links of a display block");

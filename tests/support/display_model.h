@@ -31,6 +31,9 @@ struct DisplayModelBlock {
   int link1 = -1;
   int link2 = -1;
   uint32_t splitAxis = 0;
+  // When not 0, link 1 names this raw position instead (a block of another
+  // kind, or no record at all).
+  uint64_t rawLink1 = 0;
 };
 
 // Writes a new container at path (which must not exist; the container
@@ -44,8 +47,8 @@ bool WriteDisplayModel(const CString& path, const std::vector<DisplayModelBlock>
 // A colour record with red, green, blue and alpha given.
 inline UlvColor GivenColor(uint32_t rgba) { return UlvColor{UlvColor::s_iRgbGiven | UlvColor::s_iAlphaGiven, rgba}; }
 
-// Appends a face (or a triangle section, kept as its drawing set) with the
-// square from (x0, y0) to (x1, y1) in the plane z, facing +z: four vertices
+// Appends a face (or a triangle section, kept as its drawing set; a stored
+// section's id is 0) with the square from (x0, y0) to (x1, y1) in the plane z, facing +z: four vertices
 // counter-clockwise seen from +z, two triangles, normals +z, 1-byte indices.
 UlvFaceDispPolygon* AddSquare(UlvMemoryBlockFaceEdge* record, uint32_t id, const UlvColor& color, float x0, float y0,
                               float x1, float y1, float z);
