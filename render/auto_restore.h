@@ -210,6 +210,27 @@ struct ULV_API UlvAutoRestore_FrontFace : UlvAutoRestore_GLStatusBase {
   uint32_t m_uSaved;
 };
 
+// Pushes both matrices and makes the model space the window pixels of a
+// viewport width x height: x right and y down from its top-left corner, z
+// the negated normalised device depth. The model-view mode is current
+// afterwards; UlvPopPixelProjection pops both and leaves it current too.
+inline void UlvPushPixelProjection(GLint width, GLint height) {
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  gluOrtho2D(0.0, static_cast<GLdouble>(width), static_cast<GLdouble>(height), 0.0);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+}
+
+inline void UlvPopPixelProjection() {
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+}
+
 // Window pixels for the scope: x right and y down from the top-left corner
 // of the GL viewport, section planes off. Nested guards set the projection
 // once. The clip-plane member is built before the matrices are pushed and
@@ -222,23 +243,14 @@ struct ULV_API UlvAutoRestore_ScreenMode : UlvAutoRestore_GLStatusBase {
     status.m_bScreenMode = true;
     GLint viewport[4] = {0, 0, 1, 1};
     glGetIntegerv(GL_VIEWPORT, viewport);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    gluOrtho2D(0.0, static_cast<GLdouble>(viewport[2]), static_cast<GLdouble>(viewport[3]), 0.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    UlvPushPixelProjection(viewport[2], viewport[3]);
   }
   UlvAutoRestore_ScreenMode(const UlvAutoRestore_ScreenMode&) = delete;
   UlvAutoRestore_ScreenMode& operator=(const UlvAutoRestore_ScreenMode&) = delete;
   ~UlvAutoRestore_ScreenMode() override {
     if (m_bSaved) return;
     m_pStatus->m_bScreenMode = false;
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    UlvPopPixelProjection();
   }
 
  protected:

@@ -54,6 +54,7 @@ struct UlvFaceDispPolygon;
 struct UlvInstanceData;
 struct UlvMTriSection;
 struct UlvPolyline;
+struct UlvStringBitmap;
 
 class ULV_API UlvOpenGLDraw {
  public:
@@ -76,9 +77,8 @@ class ULV_API UlvOpenGLDraw {
   UlvOpenGLDraw(const UlvOpenGLDraw& other) = default;
   UlvOpenGLDraw& operator=(const UlvOpenGLDraw& other) = default;
 
-  // Virtual slots, in this order. Face and edge drawing insert SetupColor,
-  // DrawFace and DrawEdge after Undo; the overlays insert OnDrawNonModel
-  // after AdjustNearPointToSectionForPointInProjectionCoordinateSystem.
+  // Virtual slots, in this order. The overlays insert OnDrawNonModel after
+  // AdjustNearPointToSectionForPointInProjectionCoordinateSystem.
 
   // Deletes the glyph display lists (the view's context must be current
   // when there are any).
@@ -188,6 +188,47 @@ class ULV_API UlvOpenGLDraw {
   // then; read again while empty).
   static CString GetGLVersionString();
 
+  // Text bitmaps and glyph display lists (render/string_bitmap.h).
+  //
+  // The label of lines at size pixels per line from the process-wide cache,
+  // rendered into it on the first request, in the state cache's font
+  // (character height -(int)size, average width (int)(size / 2)). Null, with
+  // nothing cached, for no lines, a size that is not finite, not above 0 or
+  // above 2048, a bitmap that would exceed 32767 pixels on a side, or when
+  // the font or the bitmap cannot be made. Needs no GL context.
+  UlvStringBitmap* CreateStringBitmap(const std::vector<CString>& lines, double size);
+  // CreateStringBitmap, then DrawBitmap of its bits at position; the label
+  // or null (nothing drawn).
+  UlvStringBitmap* DrawStringBitmap(const std::vector<CString>& lines, const float position[3], double size,
+                                    bool inFront);
+
+ protected:
+  // glBitmap of width x height one-bit pixels (rows bottom-up, each a whole
+  // number of 4-byte words) with its lower-left corner on the window pixel
+  // of model point position, in the current raster colour, at the point's
+  // depth or, in front, at almost the nearest depth. Nothing is drawn for a
+  // point outside the view volume (clip w not above 0, a NaN, or beyond
+  // [-1, 1] in normalised device coordinates), nor for null bits. Touches
+  // the raster position only: both matrices are restored, the model-view
+  // mode is current afterwards.
+  void DrawBitmap(const uint8_t* bits, int32_t width, int32_t height, const float position[3], bool inFront);
+
+ public:
+  // Deletes every cached label and empties the cache: earlier pointers die.
+  static void ClearStringCache();
+
+ protected:
+  // One entry per byte of text: its glyph's display list (in this drawer's
+  // context) and metrics (in ems). Without a device context every byte must
+  // be in the glyph cache: false at the first that is not (the entries
+  // before it are filled). With one, the missing glyphs are built with the
+  // state cache's font (height -20, width 10) selected into it for the call
+  // and cached whatever the build gives (a glyph that cannot be built stays
+  // an empty list with zero metrics): true.
+  bool GetPolygonStringDispList(CDC* dc, const CString& text,
+                                std::vector<std::pair<uint32_t, GLYPHMETRICSFLOAT>>& glyphs);
+
+ public:
   // Deletes the glyph display lists of the draw info and empties it (the
   // view's context must be current).
   void ClearPolygonStringCache();

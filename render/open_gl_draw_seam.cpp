@@ -25,6 +25,7 @@ class UlvOpenGLDrawSeam final : public UlvDrawerSeam {
     drawer->m_DrawInfo.m_listKeptTreeHighlight.clear();
     drawer->m_DrawInfo.m_listKeptSimpleHighlight.clear();
   }
+  void ClearStringCache() const override { UlvOpenGLDraw::ClearStringCache(); }
 };
 
 namespace {
