@@ -467,7 +467,7 @@ TEST_F(FaceEdgeDrawTest, PolygonElementsDrawSectionsPolylinesAndForADerivedDrawe
     FinishDisplayBlock(r);
   };
   OpenModel({mesh});
-  WireframeDrawer wireframe(m_view.get());
+  WireframeDrawer wireframe(m_view);
   for (UlvOpenGLDraw* drawer : {&Drawer(), static_cast<UlvOpenGLDraw*>(&wireframe)}) {
     const bool wire = drawer == &wireframe;
     SCOPED_TRACE(wire ? "wireframe" : "plain");
