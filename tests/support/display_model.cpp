@@ -55,6 +55,8 @@ void Finish(Record* record) {
     ++count;
   }
   record->m_node.box = box;
+  // Stored coordinates are grid steps above the origin.
+  for (int a = 0; a < 3; ++a) record->m_afGridOrigin[a] = count != 0 ? box.v[a] : 0.0f;
   record->m_base.recordNum = count;
 }
 

@@ -59,8 +59,9 @@ UlvEdgeDispLine* AddLine(UlvMemoryBlockFaceEdge* record, uint32_t id, const UlvC
                          const std::vector<float>& points);
 UlvPolyline* AddLine(UlvMemoryBlockPolyElem* record, uint32_t id, const UlvColor& color,
                      const std::vector<float>& points);
-// The box of every element's points and the count of records that are not
-// free.
+// The box of every element's points, the grid origin at its lower corner
+// (coordinates are stored as steps above it) and the count of records that
+// are not free.
 void FinishDisplayBlock(UlvMemoryBlockFaceEdge* record);
 void FinishDisplayBlock(UlvMemoryBlockPolyElem* record);
 
