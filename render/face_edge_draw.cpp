@@ -26,6 +26,7 @@
 #include "document/view_interface.h"
 #include "foundation/corruption.h"
 #include "outofcore/block_type.h"
+#include "outofcore/display_element_list.h"
 #include "outofcore/memory_block_face_edge.h"
 #include "outofcore/memory_block_poly_elem.h"
 #include "outofcore/out_of_core_manager.h"
@@ -53,6 +54,15 @@ bool IsLineKind(uint32_t kind) { return kind == eDataObjectEdge || kind == eData
 
 bool ReportTree(const char* reason) { return UlvReportCorruption("display block tree", reason); }
 
+// The view's draw-object chain (Hook chain protocol): true when the built-in
+// step is to run, also without a view or draw objects; otherwise info holds
+// the stopping hook's result.
+template <class Call>
+bool CallDrawObjects(UlvViewInterface* view, UlvDrawObject::UlvDrawObjectInfo& info, Call&& call) {
+  if (view == nullptr || view->GetDrawObjects().empty()) return true;
+  return UlvCallHookChain(view->GetDrawObjects(), info, call);
+}
+
 // The segments of a line of n points.
 uint32_t SegmentsOf(uint32_t n) { return n > 0 ? n - 1 : 0; }
 
@@ -61,6 +71,20 @@ uint32_t SegmentsOf(uint32_t n) { return n > 0 ? n - 1 : 0; }
 uint32_t StripTriangles(uint64_t indexCount, uint32_t triangles) {
   const uint64_t listed = 3ull * triangles;
   return indexCount >= listed + 3 ? static_cast<uint32_t>(indexCount - listed - 2) : 0;
+}
+
+// Calls visit(element, index) for every element of list that is not free;
+// false, as soon as one is met, for an element of a kind other than kind.
+template <class Element, class Visit>
+bool VisitElements(const UlvDisplayElementList<Element>& list, uint32_t kind, Visit&& visit) {
+  const uint64_t n = list.GetSize();
+  for (uint64_t i = 0; i < n; ++i) {
+    const Element& element = *list.GetAt(i);
+    if (element.kind == eDataObjectFree) continue;
+    if (element.kind != kind) return false;
+    visit(element, i);
+  }
+  return true;
 }
 
 }  // namespace
@@ -99,10 +123,6 @@ struct UlvOpenGLDraw::FaceEdgeWalk {
   // The colour both line lists start from; sets it as the current colour
   // when the elements' own edge colours are used.
   uint32_t StartLineColor();
-
-  const std::vector<UlvDrawObject*>* Hooks() const {
-    return d.m_pView != nullptr && !d.m_pView->GetDrawObjects().empty() ? &d.m_pView->GetDrawObjects() : nullptr;
-  }
 
   UlvOpenGLDraw& d;
   UlvOpenGLStatus& status;
@@ -181,31 +201,27 @@ bool UlvOpenGLDraw::FaceEdgeWalk::DrawFirstList(const Record& record) {
   status.SetMaterialColor(color.m_uColor, thumbnail, color.m_uAlpha);
   UlvDrawDebugInfo& debug = d.m_DebugInfo;
   const bool strip = d.m_DrawInfo.m_bStrip;
-  const uint64_t n = record.GetFaceSize();
-  for (uint64_t i = 0; i < n; ++i) {
-    const auto& element = *record.m_first.GetAt(i);
-    if (element.kind == eDataObjectFree) continue;
-    if (element.kind != kKind) return false;
+  const bool ok = VisitElements(record.m_first, kKind, [&](const auto& element, uint64_t /*index*/) {
     if constexpr (!kSections) {
       // The hook may adjust the decoded face for this frame; the block is
       // not marked modified, so nothing it does is stored.
-      d.TiltSlightlyFaceFromSection(const_cast<UlvFaceDispPolygon&>(static_cast<const UlvFaceDispPolygon&>(element)));
+      d.TiltSlightlyFaceFromSection(const_cast<UlvFaceDispPolygon&>(element));
     }
-    if (pick) continue;
+    if (pick) return;
     ++debug.m_uFaceCount;
     debug.m_uTriangleCount += element.triangleNum;
     debug.m_uFaceVertexCount += element.vertexNum;
     if (strip) debug.m_uStripTriangleCount += StripTriangles(element.indices.size(), element.triangleNum);
     uint32_t c = settings.m_uDefaultFaceColor;
-    if (d.SetupColor(c, last, kKind, element.id, color, element.color)) continue;
+    if (d.SetupColor(c, last, kKind, element.id, color, element.color)) return;
     if constexpr (kSections) {
       d.DrawMTriSection(element, treeRecordId, element.id);
     } else {
       d.DrawFace(element, treeRecordId, element.id);
     }
-  }
+  });
   status.SetMaterialColor(d.m_DrawInfo.m_CurrentPart.m_uColor, thumbnail, kOpaque);
-  return true;
+  return ok;
 }
 
 bool UlvOpenGLDraw::FaceEdgeWalk::DrawSectionWireframes(const UlvMemoryBlockPolyElem& record) {
@@ -213,22 +229,17 @@ bool UlvOpenGLDraw::FaceEdgeWalk::DrawSectionWireframes(const UlvMemoryBlockPoly
   UlvAutoRestore_Light light(status, false);
   uint32_t last = StartLineColor();
   UlvDrawDebugInfo& debug = d.m_DebugInfo;
-  const uint64_t n = record.GetMTriSectionSize();
-  for (uint64_t i = 0; i < n; ++i) {
-    const UlvMTriSection& section = *record.GetMTriSectionAt(i);
-    if (section.kind == eDataObjectFree) continue;
-    if (section.kind != eDataObjectTriSection) return false;
-    if (pick) continue;
+  return VisitElements(record.m_first, eDataObjectTriSection, [&](const UlvMTriSection& section, uint64_t) {
+    if (pick) return;
     ++debug.m_uEdgeCount;
     debug.m_uLineCount += 3 * section.triangleNum;
     debug.m_uEdgeVertexCount += section.vertexNum;
     uint32_t c = settings.m_uDefaultFaceColor;
-    if (d.SetupColor(c, last, eDataObjectTriSection, section.id, color, section.color)) continue;
+    if (d.SetupColor(c, last, eDataObjectTriSection, section.id, color, section.color)) return;
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     d.DrawMTriSection(section, treeRecordId, section.id);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  }
-  return true;
+  });
 }
 
 template <class Record>
@@ -241,24 +252,19 @@ bool UlvOpenGLDraw::FaceEdgeWalk::DrawSecondList(const Record& record, bool line
   UlvAutoRestore_Light light(status, false);
   uint32_t last = StartLineColor();
   UlvDrawDebugInfo& debug = d.m_DebugInfo;
-  const uint64_t n = record.GetEdgeSize();
-  for (uint64_t i = 0; i < n; ++i) {
-    const auto& element = *record.m_second.GetAt(i);
-    if (element.kind == eDataObjectFree) continue;
-    if (element.kind != kKind) return false;
-    if (pick) continue;
+  return VisitElements(record.m_second, kKind, [&](const auto& element, uint64_t /*index*/) {
+    if (pick) return;
     ++debug.m_uEdgeCount;
     debug.m_uLineCount += SegmentsOf(element.vertexNum);
     debug.m_uEdgeVertexCount += element.vertexNum;
     uint32_t c = !kPolylines && d.m_bUseEdgeOriginalColor ? element.color.rgba : 0;
-    if (d.SetupColor(c, last, kKind, element.id, color, element.color)) continue;
+    if (d.SetupColor(c, last, kKind, element.id, color, element.color)) return;
     if constexpr (kPolylines) {
       d.DrawPolyline(element, treeRecordId, element.id);
     } else {
       d.DrawEdge(element, treeRecordId, element.id);
     }
-  }
-  return true;
+  });
 }
 
 bool UlvOpenGLDraw::FaceEdgeWalk::DrawBlock(UlvOutOfCoreTreeNode* node, bool allInside, Children* children) {
@@ -296,15 +302,13 @@ bool UlvOpenGLDraw::FaceEdgeWalk::DrawBlock(UlvOutOfCoreTreeNode* node, bool all
     useLineColor = true;
     lineColor = settings.m_NotableEdgeColor;
   }
-  const std::vector<UlvDrawObject*>* hooks = Hooks();
-  bool colorBuiltIn = true;
-  if (hooks != nullptr) {
+  {
     UlvDrawObject::UlvDrawObjectInfo info(d.m_pView);
-    colorBuiltIn = UlvCallHookChain(*hooks, info, [&](UlvDrawObject* hook, auto& i) {
+    const bool builtIn = CallDrawObjects(d.m_pView, info, [&](UlvDrawObject* hook, auto& i) {
       hook->OnSetupBlockColor(i, lines, useLineColor, lineColor);
     });
+    if (builtIn && useLineColor) status.SetColor(lineColor, thumbnail);
   }
-  if (colorBuiltIn && useLineColor) status.SetColor(lineColor, thumbnail);
 
   UlvAutoRestore_LineStipple lineStipple(status, s_iObscureLineStipple, obscured);
   uint32_t stippleType = UlvOpenGLStatus::s_iCurrnetStippleType;
@@ -313,18 +317,19 @@ bool UlvOpenGLDraw::FaceEdgeWalk::DrawBlock(UlvOutOfCoreTreeNode* node, bool all
     stippleType = status.m_uModelStippleType;
     stippleOn = true;
   }
-  if (hooks != nullptr) {
+  {
     UlvDrawObject::UlvDrawObjectInfo info(d.m_pView);
-    if (!UlvCallHookChain(*hooks, info, [&](UlvDrawObject* hook, auto& i) {
+    if (!CallDrawObjects(d.m_pView, info, [&](UlvDrawObject* hook, auto& i) {
           hook->OnSetupBlockStipple(i, stippleType, stippleOn);
         })) {
       children->count = 0;
       return info.GetBoolResult();
     }
-    // A hook may have loaded other blocks: take the record again.
-    display = dynamic_cast<const UlvMemoryBlockFaceEdgeInterface*>(node->GetBlock());
-    if (display == nullptr) return false;
   }
+  // A host hook may have loaded other blocks: take the record again (no
+  // more than a recency touch when it is still loaded).
+  display = dynamic_cast<const UlvMemoryBlockFaceEdgeInterface*>(node->GetBlock());
+  if (display == nullptr) return false;
   UlvAutoRestore_PolygonStipple polygonStipple(status, stippleType, stippleOn);
 
   if (d.m_DrawInfo.m_bTransparentPass) {
@@ -400,9 +405,9 @@ bool UlvOpenGLDraw::DrawFaceEdge(UlvOutOfCoreTreeNode* block, bool allInside) {
 
 bool UlvOpenGLDraw::SetupColor(uint32_t& color, uint32_t& lastColor, uint32_t kind, uint32_t elementId,
                                const UlvInstColorInfo& instance, const UlvColor& elementColor) {
-  if (m_pView != nullptr && !m_pView->GetDrawObjects().empty()) {
+  {
     UlvDrawObject::UlvDrawObjectInfo info(m_pView);
-    if (!UlvCallHookChain(m_pView->GetDrawObjects(), info, [&](UlvDrawObject* hook, auto& i) {
+    if (!CallDrawObjects(m_pView, info, [&](UlvDrawObject* hook, auto& i) {
           hook->OnSetupElementColor(i, color, lastColor, kind, elementId, instance, elementColor);
         })) {
       return info.GetBoolResult();
@@ -444,13 +449,11 @@ bool UlvOpenGLDraw::SetupColor(uint32_t& color, uint32_t& lastColor, uint32_t ki
 }
 
 void UlvOpenGLDraw::DrawFace(const UlvFaceDispPolygon& face, uint32_t treeRecordId, uint32_t elementId) {
-  if (m_pView != nullptr && !m_pView->GetDrawObjects().empty()) {
-    UlvDrawObject::UlvDrawObjectInfo info(m_pView);
-    if (!UlvCallHookChain(m_pView->GetDrawObjects(), info, [&](UlvDrawObject* hook, auto& i) {
-          hook->OnDrawFaceElement(i, face, treeRecordId, elementId);
-        })) {
-      return;
-    }
+  UlvDrawObject::UlvDrawObjectInfo info(m_pView);
+  if (!CallDrawObjects(m_pView, info, [&](UlvDrawObject* hook, auto& i) {
+        hook->OnDrawFaceElement(i, face, treeRecordId, elementId);
+      })) {
+    return;
   }
   if ((face.shapeFlags & kDegenerateShape) != 0) return;
   // The decoder bounds every index by the vertex count and gives at least
@@ -466,13 +469,11 @@ void UlvOpenGLDraw::DrawFace(const UlvFaceDispPolygon& face, uint32_t treeRecord
 }
 
 void UlvOpenGLDraw::DrawEdge(const UlvEdgeDispLine& edge, uint32_t treeRecordId, uint32_t elementId) {
-  if (m_pView != nullptr && !m_pView->GetDrawObjects().empty()) {
-    UlvDrawObject::UlvDrawObjectInfo info(m_pView);
-    if (!UlvCallHookChain(m_pView->GetDrawObjects(), info, [&](UlvDrawObject* hook, auto& i) {
-          hook->OnDrawEdgeElement(i, edge, treeRecordId, elementId);
-        })) {
-      return;
-    }
+  UlvDrawObject::UlvDrawObjectInfo info(m_pView);
+  if (!CallDrawObjects(m_pView, info, [&](UlvDrawObject* hook, auto& i) {
+        hook->OnDrawEdgeElement(i, edge, treeRecordId, elementId);
+      })) {
+    return;
   }
   glVertexPointer(3, GL_FLOAT, 0, edge.coords.data());
   glDrawArrays(GL_LINE_STRIP, 0, static_cast<GLsizei>(edge.vertexNum));

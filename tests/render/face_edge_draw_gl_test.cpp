@@ -254,14 +254,7 @@ TEST_P(CullTest, BackFacesAreCulledByTheRecordFlag) {
             })},
             PartTree({{1, UlvColor{c.forcedAlpha ? UlvColor::s_iAlphaGiven : 0u, 0x80u}}}));
   BeginModel();
-  if (c.sectionPlane) {
-    st_SectionInfo plane;
-    plane.m_bEnable = true;
-    plane.m_Point = ECoord3(0, 0, 100);
-    plane.m_Normal = EVector3(0, 0, 1);
-    Status().SetClipPlane(0, plane);
-    Status().EnableClipPlane(true);
-  }
+  if (c.sectionPlane) EnableHarmlessSectionPlane();
   Status().SetViewPointInMMBox(c.eyeInModelBox);
   Info().m_bTransparentPass = c.forcedAlpha;
   ToBeDrawPartInstanceInfo part = Part(1, 0);

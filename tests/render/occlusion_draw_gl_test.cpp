@@ -106,15 +106,7 @@ TEST_P(NoQueryTest, EveryPartIsDrawnWithoutAQuery) {
   OpenPlateModel();
   Settings().m_bOcclusionMode = GetParam().occlusionMode;
   BeginModel();
-  if (GetParam().sectionPlane) {
-    // Far above everything: it cuts nothing away.
-    st_SectionInfo plane;
-    plane.m_bEnable = true;
-    plane.m_Point = ECoord3(0, 0, 100);
-    plane.m_Normal = EVector3(0, 0, 1);
-    Status().SetClipPlane(0, plane);
-    Status().EnableClipPlane(true);
-  }
+  if (GetParam().sectionPlane) EnableHarmlessSectionPlane();
   std::vector<ToBeDrawPartInstanceInfo> parts = PlateAndSmallParts();
   ASSERT_TRUE(Draw(parts));
   EXPECT_EQ(Debug().m_uQueryCount, 0u);

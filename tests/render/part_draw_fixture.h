@@ -153,6 +153,16 @@ class PartDrawTest : public GlFixture {
     m_hooks.calls.clear();
   }
 
+  // Enables section plane 0 far above everything: it cuts nothing away.
+  void EnableHarmlessSectionPlane() {
+    st_SectionInfo plane;
+    plane.m_bEnable = true;
+    plane.m_Point = ECoord3(0, 0, 100);
+    plane.m_Normal = EVector3(0, 0, 1);
+    Status().SetClipPlane(0, plane);
+    Status().EnableClipPlane(true);
+  }
+
   // Selects element (kind, id) of part in the view's selection manager.
   void Select(uint32_t part, uint32_t kind, uint64_t id) {
     UlvSelectionBase base;

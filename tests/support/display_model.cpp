@@ -1,26 +1,17 @@
 #include "tests/support/display_model.h"
 
-#include "outofcore/assembly_tree.h"
 #include "outofcore/block_type.h"
 #include "outofcore/face_edge_data.h"
-#include "outofcore/model.h"
-#include "outofcore/model_note.h"
 #include "outofcore/out_of_core_manager.h"
 #include "outofcore/poly_elem_data.h"
+#include "tests/support/tree_model.h"
 
 namespace ulv::test {
 
 namespace {
 
-bool Fail(std::string* error, const char* what) {
-  if (error != nullptr) *error = what;
-  return false;
-}
-
-template <class T>
-T* BlockAt(uint32_t key, uint64_t position) {
-  return position != 0 ? dynamic_cast<T*>(UlvOutOfCoreManager::GetOutOfCoreData(key, position)) : nullptr;
-}
+using tree_model_detail::BlockAt;
+using tree_model_detail::Fail;
 
 // The record of block i for writing (marked modified), null when missing.
 UlvMemoryBlockFaceEdgeInterface* ModifyDisplay(uint32_t key, const DisplayModelBlock& wanted, uint64_t position,
@@ -59,10 +50,6 @@ void Finish(Record* record) {
   for (int a = 0; a < 3; ++a) record->m_afGridOrigin[a] = count != 0 ? box.v[a] : 0.0f;
   record->m_base.recordNum = count;
 }
-
-}  // namespace
-
-namespace {
 
 void SetSquare(UlvFaceDispPolygon* face, uint32_t kind, uint32_t id, const UlvColor& color, float x0, float y0,
                float x1, float y1, float z) {
@@ -131,32 +118,13 @@ void FinishDisplayBlock(UlvMemoryBlockPolyElem* record) { Finish(record); }
 bool WriteDisplayModel(const CString& path, const std::vector<DisplayModelBlock>& blocks,
                        const std::vector<UlvAssemblyTreeData>& tree, std::vector<uint64_t>* positions,
                        std::string* error) {
-  UlvOutOfCoreManagerKeyOwner owner = UlvOutOfCoreManager::GetEmptyManagerKey(path, eOutOfCoreFileNew, 1, nullptr, 0);
-  if (!owner.IsValidKey()) return Fail(error, "the container cannot be created");
+  // The model block, the note and the tree first, then the display blocks
+  // in the same container opened for writing.
+  if (!WriteTreeModel(path, tree, {}, nullptr, error)) return false;
+  UlvOutOfCoreManagerKeyOwner owner =
+      UlvOutOfCoreManager::GetEmptyManagerKey(path, eOutOfCoreFileWritable, 1, nullptr, 0);
+  if (!owner.IsValidKey()) return Fail(error, "the container cannot be opened for writing");
   const uint32_t key = owner.GetKey();
-  {
-    UlvModel model(key, false);
-    if (model.ModifyModel() == nullptr || !model.Inactivate(false) ||
-        model.GetRawPosition() != UlvModel::s_iModelBlockPosition) {
-      return Fail(error, "the model block");
-    }
-  }
-  uint64_t note = UlvModelNote::AddNewInstanceToFile(key);
-  if (note == 0) return Fail(error, "the model note");
-  if (!tree.empty()) {
-    UlvAssemblyTree* treeBlock = BlockAt<UlvAssemblyTree>(key, UlvAssemblyTree::AddNewInstanceToFile(key));
-    UlvMemoryBlockAssemblyTree* nodes = treeBlock != nullptr ? treeBlock->ModifyAssemblyTree() : nullptr;
-    if (nodes == nullptr) return Fail(error, "the assembly-tree block");
-    for (const UlvAssemblyTreeData& node : tree) nodes->PushBackAssemblyTree() = node;
-    nodes->m_base.recordNum = static_cast<uint32_t>(tree.size());
-    if (!treeBlock->Inactivate(false)) return Fail(error, "storing the assembly-tree block");
-    UlvModelNote* noteBlock = BlockAt<UlvModelNote>(key, note);
-    UlvMemoryBlockModelNote* fields = noteBlock != nullptr ? noteBlock->ModifyModelNote() : nullptr;
-    if (fields == nullptr) return Fail(error, "the model note");
-    fields->m_iRootAssemblyTreePosition = treeBlock->GetRawPosition();
-    if (!noteBlock->Inactivate(false)) return Fail(error, "storing the model note");
-    note = noteBlock->GetRawPosition();
-  }
 
   // Elements first, links once every block lies where it stays (a grown
   // image moves).
@@ -192,11 +160,6 @@ bool WriteDisplayModel(const CString& path, const std::vector<DisplayModelBlock>
     }
   }
 
-  UlvModel* model = BlockAt<UlvModel>(key, UlvModel::s_iModelBlockPosition);
-  UlvMemoryBlockModel* root = model != nullptr ? model->ModifyModel() : nullptr;
-  if (root == nullptr) return Fail(error, "the model block");
-  root->m_node.link[2] = note;
-  if (!model->Inactivate(false)) return Fail(error, "storing the model block");
   if (positions != nullptr) *positions = at;
   return true;
 }

@@ -1,9 +1,10 @@
-// Models of display blocks alone for drawing tests and benchmarks: a
-// container with the model block at 264, an empty model note and the
-// face/edge and polygon-element blocks the caller fills, linked into
+// Models of display blocks alone for drawing tests and benchmarks: the
+// container of WriteTreeModel (tests/support/tree_model.h: the model block
+// at 264, the note, the root assembly tree) with the face/edge and
+// polygon-element blocks the caller fills, linked into
 // two-child subdivisions as the caller says (damaged links included: the
-// writer checks no tree shape), and optionally an assembly tree whose nodes
-// give the parts their colours, alphas and tree records. No instance block:
+// writer checks no tree shape); the tree's nodes may give the parts their
+// colours, alphas and tree records. No instance block:
 // the tests build the part records the instance walk would collect.
 #pragma once
 
@@ -37,8 +38,8 @@ struct DisplayModelBlock {
 };
 
 // Writes a new container at path (which must not exist; the container
-// version information must be set) holding blocks and, when tree is not
-// empty, the root assembly tree of those node records; (*positions)[i] is
+// version information must be set) holding blocks and the root assembly
+// tree of the node records tree (none for an empty tree); (*positions)[i] is
 // the raw position of block i. False with *error naming the step.
 bool WriteDisplayModel(const CString& path, const std::vector<DisplayModelBlock>& blocks,
                        const std::vector<UlvAssemblyTreeData>& tree, std::vector<uint64_t>* positions,
