@@ -586,9 +586,12 @@ UlvMMBox Tree::CalcModelMMBoxOfVisibleInstance() {
   std::vector<uint64_t> queue{1};
   met[1] = 1;
   for (size_t front = 0; front < queue.size(); ++front) {
-    const UlvAssemblyTreeData& record = m_vRecords[queue[front]];
+    const uint64_t node = queue[front];
+    const UlvAssemblyTreeData& record = m_vRecords[node];
     if ((record.color.flags & 1u) == 0) continue;
-    if (record.geometryReference != 0) box.Grow(record.box);
+    // A virtual group copies its grouped node's geometry reference, but its
+    // box spans its children, hidden ones too: only real nodes count.
+    if (record.geometryReference != 0 && node < m_u64RealCount) box.Grow(record.box);
     for (uint64_t child : record.children) {
       if (IsRecord(child) && met[child] == 0) {
         met[child] = 1;
@@ -625,7 +628,11 @@ void Tree::GetVisiblePmiPosition(std::vector<std::pair<uint64_t, EMatrix4>>& out
     if (m_vUserStates[node].m_iVisible == 0 || m_vPmiMarks[node] == 0) continue;
     const UlvAssemblyTreeData& record = m_vRecords[node];
     const EMatrix4 local = node == 0 ? queue[front].second : record.matrix * queue[front].second;
-    if (node != 0 && record.blockPosition != 0) out.emplace_back(record.blockPosition, local);
+    // A virtual group carries its grouped node's PMI position only to be
+    // walked through: the PMI is that node's, listed once.
+    if (node != 0 && node < m_u64RealCount && record.blockPosition != 0) {
+      out.emplace_back(record.blockPosition, local);
+    }
     for (uint64_t child : record.children) {
       if (IsRecord(child) && met[child] == 0) {
         met[child] = 1;

@@ -181,12 +181,12 @@ class ULV_API UlvOpenGLDrawAssemblyTree {
   // record's previous colour; lazily. Out of range (or off): returns color
   // and changes nothing.
   UlvColor SetAssemblyTreeColor(uint32_t i, const UlvColor& color);
-  // The union of the boxes of the placed nodes (geometry reference not 0)
+  // The union of the boxes of the placed real nodes (geometry reference not 0)
   // whose record and ancestors are visible (colour flag bit 0); empty when
   // none; lazily.
   UlvMMBox CalcModelMMBoxOfVisibleInstance();
   // Empties out, then, when built, appends (PMI block position, matrix) for
-  // every node with a PMI block from the start node down (the current root
+  // every real node with a PMI block from the start node down (the current root
   // when operations are restricted to it, else node 0), skipping hidden
   // subtrees and those without PMI; the matrix places the node in the
   // model.

@@ -197,6 +197,45 @@ TEST_F(TreeOverlayTest, TwentyDisjointChildrenSplitIntoEightGroups) {
   EXPECT_FALSE(Peer::PrepareVirtualAssembly(*t, 1));
 }
 
+TEST_F(TreeOverlayTest, AGroupedNodesPmiIsListedOnceAndItsChildrensThroughTheGroups) {
+  TreeBuilder tree = Row(20);
+  tree.Node(1).blockPosition = 555;   // the grouped node's own PMI
+  tree.Node(9).blockPosition = 666;   // a child's, under a group once grouped
+  tree.Node(9).matrix.Translate(EVector3(0, 3, 0));
+  Tree* t = TreeOf(OpenTree(tree.Nodes()));
+  t->PrepareForDraw();
+  ASSERT_TRUE(Peer::PrepareVirtualAssembly(*t, 1));
+  // The groups are copies of node 1, its PMI position included: they lead
+  // to their children's PMI but show none of their own.
+  std::vector<std::pair<uint64_t, EMatrix4>> pmis;
+  t->GetVisiblePmiPosition(pmis);
+  ASSERT_EQ(pmis.size(), 2u);
+  EXPECT_EQ(pmis[0].first, 555u);
+  EXPECT_EQ(pmis[1].first, 666u);
+  double m[16];
+  pmis[1].second.GetElements(m);
+  EXPECT_DOUBLE_EQ(m[13], 3.0);
+}
+
+TEST_F(TreeOverlayTest, GroupingLeavesTheBoxOfTheVisibleInstancesAlone) {
+  // A placed root whose own box is small, placed children beside it and one
+  // hidden child far away.
+  TreeBuilder tree = Row(20);
+  for (uint64_t node = 1; node <= 21; ++node) tree.Node(node).geometryReference = node;
+  tree.Node(1).box = TreeBox(0, 0, 0, 1, 1, 1);
+  tree.Node(21).box = TreeBox(100, 0, 0, 101, 1, 1);
+  tree.Node(21).color.flags = 0;
+  Tree* t = TreeOf(OpenTree(tree.Nodes()));
+  t->PrepareForDraw();
+  const UlvMMBox before = t->CalcModelMMBoxOfVisibleInstance();
+  EXPECT_EQ(std::vector<float>(before.v, before.v + 6), (std::vector<float>{0, 0, 0, 37, 1, 1}));
+  // The groups copy the root's record but are no instances: the hidden
+  // child inside one does not reach the box through it.
+  ASSERT_TRUE(Peer::PrepareVirtualAssembly(*t, 1));
+  const UlvMMBox after = t->CalcModelMMBoxOfVisibleInstance();
+  EXPECT_EQ(std::vector<float>(after.v, after.v + 6), std::vector<float>(before.v, before.v + 6));
+}
+
 TEST_F(TreeOverlayTest, SmallChildrenInsideALargeOneEndAsOneGroupOfTheFiveSmallest) {
   // Child 0 is the large box; children 1 to 11 are small ones inside it,
   // largest first, none inside another.
