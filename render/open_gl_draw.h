@@ -34,6 +34,7 @@
 #include <GL/gl.h>
 
 #include <cstdint>
+#include <list>
 #include <vector>
 
 #include "foundation/matrix4.h"
@@ -52,9 +53,11 @@ struct UlvColor;
 struct UlvEdgeDispLine;
 struct UlvFaceDispPolygon;
 struct UlvInstanceData;
+struct UlvMMBox;
 struct UlvMTriSection;
 struct UlvPolyline;
 struct UlvStringBitmap;
+struct st_PickCheckInfo;
 
 class ULV_API UlvOpenGLDraw {
  public:
@@ -252,6 +255,8 @@ class ULV_API UlvOpenGLDraw {
   friend class UlvOpenGLDrawSeam;
   // Tests reach the private members through it.
   friend struct UlvOpenGLDrawTestPeer;
+  // Picking and highlight tests reach their members through it.
+  friend struct UlvOpenGLDrawPickTestPeer;
 
   // The draw info's modes, one setter each.
   void SetDrawPixelCache(bool on) { m_DrawInfo.m_bDrawPixelCache = on; }
@@ -362,6 +367,117 @@ class ULV_API UlvOpenGLDraw {
   // The per-part state and per-block steps of DrawFaceEdge
   // (face_edge_draw.cpp).
   struct FaceEdgeWalk;
+
+  // ---------------------------------------------------------------- picking
+  // (render/pick.cpp; the record and the spaces: render/pick.h)
+  //
+  // The element tests of a pick frame. Each answers whether the element
+  // lies within the pick distance of the pick point (3 pixels for
+  // triangles, 6 for lines), sets check.m_dDepth to the nearest accepted
+  // candidate's normalised device depth and point to its place in the
+  // element's own model coordinates (before the instance matrix). Faces
+  // and edges are tested only while the frame's settings enable picking
+  // them; elements of more than 16 vertices (4 line points) pass the box
+  // pre-test first. For a derived drawer the pick hooks accept each
+  // candidate. A section's triangle number is k for its k-th listed
+  // triangle and the index position of the last corner for a strip
+  // triangle (see render/triangle_walk.h). Nothing without a view.
+  //
+  // Fills check for the display block about to be tested under the current
+  // part's matrix: the pick point, the viewport size, both matrices and the
+  // ray.
+  void SetupPickCheckInfo(st_PickCheckInfo& check);
+  bool IsFacePicked(const UlvFaceDispPolygon& face, st_PickCheckInfo& check, double point[3]);
+  bool IsMTriSectionPicked(const UlvMTriSection& section, st_PickCheckInfo& check, double point[3],
+                           uint64_t& triangle);
+  bool IsEdgePicked(const UlvEdgeDispLine& edge, st_PickCheckInfo& check, double point[3]);
+  bool IsPolylinePicked(const UlvPolyline& polyline, st_PickCheckInfo& check, double point[3]);
+  // Whether the box of eight corners (model coordinates, UlvMMBoxCorner
+  // order) may touch the pick window: in window space when no corner
+  // outcode is shared (a box straddling the window diagonally passes); in
+  // a perspective view when the box is not outside the frustum narrowed to
+  // the pick window (a view without a frustum passes everything).
+  bool IsMMBPicked(const st_PickCheckInfo& check, const float corners[8][3]);
+  // The same for the box of count points (three floats each); none fails.
+  bool IsMMBPicked(const st_PickCheckInfo& check, const float* points, uint64_t count);
+  // Keeps the hit of a test that succeeded on element (kind, id) of the
+  // display block at blockPosition of the current part: in a simple pick
+  // every hit goes into the draw info's results under check.m_dDepth, with
+  // the view's status, the model, the part's occurrence, treeKey and the
+  // picked point; a normal pick replaces the draw info's pick result when
+  // the hit lies nearer (faces and triangle sections), or less than 0.01
+  // behind it (edges and polylines). After a section's hit was kept, a
+  // derived drawer's OnSelectedMTriSection hears of it (sectionIndex and
+  // triangle: the section's index in its block and the triangle picked).
+  // True when the hit was kept.
+  bool KeepPickResult(const st_PickCheckInfo& check, uint32_t kind, uint64_t id, uint64_t blockPosition,
+                      uint32_t treeKey, const double point[3], uint64_t sectionIndex = 0, uint64_t triangle = 0);
+
+  // ---------------------------------------------------------------- selection highlight
+  // (render/selection_highlight.cpp)
+  //
+  // Draws the highlight of records over the model (pixelSize: the world
+  // length of one pixel), after offering the list to the view's draw
+  // objects (OnDrawHighlight): a hook that stops without default makes its
+  // result the answer. The records go by colour set (their style; one past
+  // the view's sets counts as set 0), from the last set to the first, those
+  // that want the section planes off drawn with the planes off; the host's
+  // unstyled records are drawn last, outside the pulse pass. State: see
+  // DrawSelectedImpl; the section-plane switch. True when every list was
+  // drawn.
+  bool DrawSelected(float pixelSize, UlvDrawInfo::HighlightList& records, bool pulsePass, float alphaFactor);
+  // One list in colour set style: borders computed once per record, the
+  // tiny test, the fill, the plain lines, the glow and the hidden parts
+  // (stippled through the model). Every GL state it changes (arrays, depth
+  // function, depth mask and test, smoothing, lighting, line width, both
+  // stipples) is restored on return; it leaves the colour and material
+  // colour of its last step. Always true.
+  bool DrawSelectedImpl(float pixelSize, std::list<st_SelectedFaceEdge*>& records, bool pulsePass, float alphaFactor,
+                        uint32_t style, bool unstyled);
+  // Sets record.m_bTiny: its box is under five pixels on every axis (it
+  // then gets its three-axis cross) or its shape flags say it has no area.
+  void CalcIsTinySelectedFaceEdge(float pixelSize, st_SelectedFaceEdge& record);
+  // The record's triangles under its matrix, in the current colour and
+  // material; nothing for a tiny record, or one whose indices leave its
+  // vertices.
+  void DrawSelectedFace(st_SelectedFaceEdge& record);
+  // The record's border lines, line points, poly strings and screen
+  // strings under its matrix in the current colour and line width; with a
+  // glow offset eight copies moved by (+-g, +-g, +-g) and none for an
+  // unstyled record. A tiny record draws its cross instead, over
+  // everything.
+  void DrawSelectedFaceBorder(st_SelectedFaceEdge& record, float* glowOffset);
+  void DrawSelectedEdge(st_SelectedFaceEdge& record, float* glowOffset);
+  void DrawSelectedPolyString(st_SelectedFaceEdge& record, float* glowOffset);
+  void DrawSelectedScreenString(st_SelectedFaceEdge& record, float* glowOffset);
+  // The box of the selected instances as twelve box-edge records appended
+  // to records, when whole instances of the model being drawn and no
+  // element are selected, records and the kept tree highlight are empty
+  // and add is set.
+  void AddMMBox(UlvDrawInfo::HighlightList& records, bool add);
+  // A box per instance sharing the selected tree node's permanent id.
+  void AddSharedInstanceMMBox(UlvDrawInfo::HighlightList& records);
+  // Appends the twelve edges of box (world coordinates; nothing for an
+  // empty box): the four of the face at minimum x, the four at maximum x,
+  // then the four parallel to x.
+  void AddMMBoxImpl(const UlvMMBox& box, UlvDrawInfo::HighlightList& records);
+
+  // Shared steps of the two parts.
+  //
+  // True for an object of a class derived from this one: only such a
+  // drawer is asked its pick hooks.
+  bool IsDerivedDrawer() const;
+  // The triangle and line tests (face: a face, not a triangle section;
+  // edge: an edge, not a polyline).
+  bool PickTriangles(const UlvFaceDispPolygon& element, bool face, st_PickCheckInfo& check, double point[3],
+                     uint64_t* triangle);
+  bool PickLines(const UlvEdgeDispLine& element, bool edge, st_PickCheckInfo& check, double point[3]);
+  // Colour set style of the frame's settings (set 0 for one past them).
+  const DrawColorRecord& GetHighlightColorSet(uint32_t style) const;
+  // draw() under the record's matrix, or eight times under a further
+  // (+-g, +-g, +-g) translation with a glow offset.
+  template <class Draw>
+  void DrawRecordCopies(const st_SelectedFaceEdge& record, const float* glowOffset, Draw&& draw);
 
   static float s_fGLVersion;  // negative until read
   static bool s_bCompatibleProfPending;
