@@ -43,7 +43,16 @@ class FramePixelsTest : public FrameTest {
 // ---------------------------------------------------------------- PMI
 
 TEST_F(FramePixelsTest, ThePmiLabelIsDrawnInItsColoursWhilePmiIsShown) {
-  ASSERT_NE(OpenSample(), nullptr);
+  // The dimension line lies in the ground's plane, where the ground would
+  // hide it: the ground's record draws nothing here.
+  ASSERT_NE(OpenSample([](uint32_t key, const SampleModelPositions& at) {
+              UlvInstanceData& record = *ModifyInstances(key, at)->GetInstanceAt(kSampleInstanceNum);
+              UlvOneResolutionBlock& ground = record.resolutionBlocks[0];
+              ground.firstPosition = 0;
+              ground.secondPosition = 0;
+              StoreBlock(key, at.instance);
+            }),
+            nullptr);
   FitToModels();
   UlvSetPMIColor(m_pView->GetViewStatus(), 1.0f, 0.0f, 1.0f, 1.0f);
   const uint32_t magenta = PackRgba(255, 0, 255, 255), yellow = PackRgba(255, 255, 0, 255);
