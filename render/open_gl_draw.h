@@ -33,28 +33,34 @@
 
 #include <GL/gl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <vector>
 
 #include "foundation/matrix4.h"
 #include "platform/cstring.h"
 #include "platform/export.h"
 #include "render/draw_info.h"
+#include "render/face_edge_draw.h"
 #include "render/open_gl_status.h"
 
 namespace ulv {
 
 class UlvDrawObject;
+class UlvInstance;
+class UlvModelStatus;
+class UlvOutOfCoreTreeNode;
 class UlvViewInterface;
+struct UlvColor;
+struct UlvEdgeDispLine;
 struct UlvFaceDispPolygon;
 struct UlvInstanceData;
-struct UlvStringBitmap;
-// Picking and selection highlight.
-struct UlvEdgeDispLine;
 struct UlvMMBox;
 struct UlvMTriSection;
 struct UlvPolyline;
+struct UlvStringBitmap;
 struct st_PickCheckInfo;
 
 class ULV_API UlvOpenGLDraw {
@@ -78,9 +84,8 @@ class ULV_API UlvOpenGLDraw {
   UlvOpenGLDraw(const UlvOpenGLDraw& other) = default;
   UlvOpenGLDraw& operator=(const UlvOpenGLDraw& other) = default;
 
-  // Virtual slots, in this order. Face and edge drawing insert SetupColor,
-  // DrawFace and DrawEdge after Undo; the overlays insert OnDrawNonModel
-  // after AdjustNearPointToSectionForPointInProjectionCoordinateSystem.
+  // Virtual slots, in this order. The overlays insert OnDrawNonModel after
+  // AdjustNearPointToSectionForPointInProjectionCoordinateSystem.
 
   // Deletes the glyph display lists (the view's context must be current
   // when there are any).
@@ -95,6 +100,28 @@ class ULV_API UlvOpenGLDraw {
   virtual int32_t Undo(UlvOpenGLDraw* snapShot);
 
  protected:
+  // Face and edge drawing (face_edge_draw.cpp); what each touches is said
+  // there.
+  //
+  // Merges an element's colour with the instance's (instance) into color,
+  // which comes in as the default the element starts from, and sets it in
+  // the state cache unless it equals lastColor (which then becomes it):
+  // true when the element belongs to the other transparency pass and is
+  // not to be drawn. A host hook OnSetupElementColor may decide instead.
+  // Edges and polylines keep the colour already set (false) unless the
+  // elements' own edge colours are used.
+  virtual bool SetupColor(uint32_t& color, uint32_t& lastColor, uint32_t kind, uint32_t elementId,
+                          const UlvInstColorInfo& instance, const UlvColor& elementColor);
+  // Draws one face (or triangle section) from its client-side arrays under
+  // the vertex and normal arrays the caller enabled: its triangles, then,
+  // in a model that stores strips, its strip tail. Faces whose first
+  // triangle repeats an index are not drawn. A host hook OnDrawFaceElement
+  // may draw instead.
+  virtual void DrawFace(const UlvFaceDispPolygon& face, uint32_t treeRecordId, uint32_t elementId);
+  // Draws one edge (or polyline) as a line strip under the vertex array the
+  // caller enabled. A host hook OnDrawEdgeElement may draw instead.
+  virtual void DrawEdge(const UlvEdgeDispLine& edge, uint32_t treeRecordId, uint32_t elementId);
+
   // Called for every face before it is picked or drawn: does nothing.
   virtual void TiltSlightlyFaceFromSection(UlvFaceDispPolygon& face);
   // Pick hooks: accept a window-space candidate at this normalised device
@@ -296,6 +323,151 @@ class ULV_API UlvOpenGLDraw {
   // largest dot product of a corner with it.
   double GetOBBDepth(const float corners[8][3]) const;
 
+  // ---- Occlusion-query part drawing (occlusion_draw.cpp) and face and
+  // edge drawing (face_edge_draw.cpp).
+
+  // Draws one model's collected parts (or, in a thumbnail frame, the parts
+  // of the thumbnail's row), or with the phase's separate and second-pass
+  // flags both set the transparent parts an earlier call deferred to it.
+  // Outside a thumbnail frame sorts parts (DrawOrderLess). Opaque parts
+  // first: the largest plainly as occluders, the others tested with
+  // occlusion queries on their boxes; then the opaque elements of mixed
+  // parts; then the transparent elements far to near, or, when the phase
+  // is separate and not yet in its second pass, the transparent parts are
+  // copied into the phase for it. False when a part could not be drawn
+  // (the parts after it are not drawn). Every GL state change is undone on
+  // return, the colour and material aside; a thumbnail frame leaves the
+  // thumbnail's area cleared inside a white border that nothing draws over.
+  bool DrawPartInstanceWithOccQuery(std::vector<ToBeDrawPartInstanceInfo>& parts, st_SeparateDrawPhase& phase);
+  // Queries the boxes of parts[first ...] (count of them, the rest of the
+  // list) against the depth drawn so far, then draws those the queries
+  // found visible, and the obscured ones (nothing selected in them while a
+  // selection exists) whatever the queries say, under the transparency
+  // lock lock. A part whose box reaches the view's near plane is drawn
+  // without a query. False when a part could not be drawn.
+  bool DrawOccludeePartInstance(std::vector<ToBeDrawPartInstanceInfo*>& parts, uint64_t first, uint64_t count,
+                                bool lock);
+  // Draws one part: its display block looked up in the current model, the
+  // material colour of the part (alpha 1), the part made the current part,
+  // then DrawFaceEdge. False for block position 0, a block that cannot be
+  // found and a failed DrawFaceEdge.
+  bool DrawPartInstance(const ToBeDrawPartInstanceInfo& part);
+  // Whether the part is drawn obscured: the view's selection manager holds
+  // a selection, no thumbnail is drawn and neither the manager nor the
+  // view's tree overlay finds anything selected in the part's occurrence.
+  bool IsObscuredInstance(const UlvParentInstancePathInfo& path);
+  // Occlusion mode is on, the query entry points are ready and no section
+  // plane is enabled.
+  bool IsOcclusionQueryUsable() const;
+
+  // Draws (in a pick frame: picks) the display block of the current part
+  // and the blocks of its two-child subdivision, near child first, each
+  // culled against the viewport unless allInside. The block and every child
+  // must be a face/edge or polygon-element block, appear once on its path
+  // and lie at most s_iMaxDisplayBlockDepth deep. False: an element kind
+  // foreign to its block, a child that cannot be found or is not a display
+  // block, or a host's veto (OnSetupBlockStipple) with a false result.
+  bool DrawFaceEdge(UlvOutOfCoreTreeNode* block, bool allInside);
+
+ protected:
+  // DrawEdge with the polyline, DrawFace with the section (their layouts
+  // are an edge's and a face's).
+  void DrawPolyline(const UlvPolyline& polyline, uint32_t treeRecordId, uint32_t elementId);
+  void DrawMTriSection(const UlvMTriSection& section, uint32_t treeRecordId, uint32_t elementId);
+
+ private:
+  // The per-part state and per-block steps of DrawFaceEdge
+  // (face_edge_draw.cpp).
+  struct FaceEdgeWalk;
+
+  // ---- Frames: the frame and pick entry points, the frame routine and the
+  // walk of the models and their instance trees (frame_draw.cpp,
+  // instance_walk.cpp).
+ public:
+  // Draws a frame of the view's models into the current context: the
+  // host's paint handler calls it after the view's PreDraw. Nothing happens
+  // without a view or while drawing is disabled; the frame's result is
+  // dropped. Ends with the view actions' OnDrawFinished.
+  void Draw();
+  // A pick frame at window pixel point (x, y from the viewport's top left),
+  // with the view's matrices up to date and the context current: every
+  // element is tested instead of drawn, and the nearest hit toggles the
+  // view's selection (the draw info's pick result keeps it). 10 after a
+  // finished pick; 0 while drawing is disabled; 1 without a view or for a
+  // degenerate pixel scale; 60 for an empty viewport; 99 when the frame
+  // threw; or what a model-start hook stopped with.
+  int32_t DrawForPick(const int32_t point[2]);
+  // A pick frame that collects every hit: hits (emptied first) receives
+  // them by depth, those whose point a section plane cuts away left out
+  // unless they keep cut points. Then, unless noHooks, the draw objects'
+  // OnSimplePickResult sees them; one that stops without default makes
+  // the low byte of its result the answer. Otherwise as DrawForPick.
+  int32_t DrawForSimplePick(const int32_t point[2], std::multimap<double, UlvSimpleSelection>& hits,
+                            bool noHooks);
+
+ private:
+  // One instance walk's state (instance_walk.cpp).
+  struct InstanceWalk;
+
+  // The frame, with the draw info's modes set by the entry point: the pixel
+  // scale, the view direction, the background, the models and the texture
+  // test. 1 without a view or for a degenerate pixel scale; 99 when
+  // anything below threw (caught here); else UlvDrawImpl's result.
+  int32_t UlvDraw();
+  // Every model of the view, far to near, in one pass, or in two (opaque,
+  // then transparent) for several; books the frame time outside picks or
+  // finishes a pick (10). 0 without models; otherwise the last non-zero
+  // model result. The view's tree pointer is restored on every exit (a
+  // finished pick may then move it to the selection's tree).
+  int32_t UlvDrawImpl();
+  // A model's place in the far-to-near order: GetOBBDepth of its root
+  // instance block's box; 0 without a root or with a box not drawn.
+  double ModelDepth(UlvModelStatus* model);
+  // The frame's screen images over the viewport: the tiled background and
+  // the texture-test image.
+  enum FrameTexture : int32_t { eFrameTextureBackground, eFrameTextureTest };
+  void DrawFrameTexture(FrameTexture texture);
+  // One model (the draw info's key owner and model, the view's tree
+  // pointer on its tree). levels[0] receives the level of detail its
+  // resolution asks for, levels[1] the level drawn. 0 when done or
+  // skipped (no model block, note or root instance that loads, an invalid
+  // root box); 60 for an empty viewport; 70 when the walk failed outside a
+  // pick; or what a model-start hook stopped with.
+  int32_t UlvDrawModel(bool isCurrentTree, uint32_t levels[2], st_SeparateDrawPhase& phase, bool lastModel);
+  // The end of a model: the selection boxes (added now or, with several
+  // models, in the second pass), the highlight of the tree selection and of
+  // the simple selections, each then kept for the overlay.
+  void DrawModelHighlight(bool addBoxes);
+  // Walks the instance tree from node: culls, filters by the assembly tree
+  // and collects a record per part into parts (null in a pick frame, which
+  // tests the parts' elements at once). False when the walk failed: a
+  // record without the level drawn, a display block or child that cannot
+  // be found or is of another kind, a child met twice (a loop) or a path
+  // deeper than s_iMaxInstanceDepth blocks, a failed element pick, or a
+  // hook's veto result.
+  bool DrawInstance(std::vector<ToBeDrawPartInstanceInfo>* parts, UlvInstance* node, bool parentAllInside);
+  bool DrawInstanceNode(InstanceWalk& walk, UlvInstance* node, bool parentAllInside);
+  // The display block of the walk's entry index: collected as a part, or
+  // picked at once.
+  bool DrawWalkEntry(InstanceWalk& walk, size_t index, bool allInside);
+  // The current model's visible PMI under the tree's matrices: line strips
+  // and text bitmaps in the PMI colour, unlit. Touches lighting, the vertex
+  // array and the model-view matrix (restored) and the current colour.
+  void DrawPMI();
+  // The thumbnails of the view's tree rows, each in its own GL viewport,
+  // framed and then kept by the stencil (which stays on with mode 0).
+  // Touches the viewport, lighting, colour and depth masks (restored), the
+  // stencil and the current colour.
+  void DrawAsmTreeSmallView(std::vector<ToBeDrawPartInstanceInfo>& parts);
+  // The process-wide part list the walk fills and the part drawing
+  // consumes (one thread draws).
+  static std::vector<ToBeDrawPartInstanceInfo>& GetPartList();
+
+ public:
+  // The deepest instance-block path a walk follows.
+  static constexpr uint32_t s_iMaxInstanceDepth = 1024;
+
+ private:
   // ---------------------------------------------------------------- picking
   // (render/pick.cpp; the record and the spaces: render/pick.h)
   //
@@ -404,8 +576,8 @@ class ULV_API UlvOpenGLDraw {
   const DrawColorRecord& GetHighlightColorSet(uint32_t style) const;
   // draw() under the record's matrix, or eight times under a further
   // (+-g, +-g, +-g) translation with a glow offset.
-  template <class Draw>
-  void DrawRecordCopies(const st_SelectedFaceEdge& record, const float* glowOffset, Draw&& draw);
+  template <class DrawCopy>
+  void DrawRecordCopies(const st_SelectedFaceEdge& record, const float* glowOffset, DrawCopy&& draw);
 
   // Overlays and capture.
  public:

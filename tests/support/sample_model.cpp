@@ -354,6 +354,7 @@ bool WriteSampleAssemblyTree(uint32_t key, const UlvMMBox& box, SampleModelPosit
   UlvModelNote* note = BlockAt<UlvModelNote>(key, at->note);
   UlvMemoryBlockModelNote* fields = note != nullptr ? note->ModifyModelNote() : nullptr;
   if (fields == nullptr) return Fail(error, "the model note");
+  fields->m_iNoteWord[6] = kSampleDrawLevelCount;
   fields->m_iRootAssemblyTreePosition = at->assemblyTree;
   fields->m_iPermanentIdTablePosition = at->permanentIds;
   if (!note->Inactivate(false)) return Fail(error, "storing the model note");

@@ -28,6 +28,8 @@ inline constexpr uint32_t kSampleEdgeNum = 12;
 // x by SampleInstanceMatrix.
 inline constexpr uint32_t kSampleInstanceNum = 3;
 inline constexpr float kSampleLevelValue = 0.5f;
+// The note's draw level count (field 7): the levels the records hold.
+inline constexpr uint32_t kSampleDrawLevelCount = 1;
 inline constexpr double kSampleInstanceSpacing = 2.0;
 
 // The ground square: one triangle section kept as a stored set (four
@@ -108,7 +110,8 @@ struct SampleModelPositions {
 
 // Writes the sample model as a new container at path (which must not exist
 // yet): the model block at 264, linking the root instance block (link 1) and
-// the model note (link 2) with its defaults but for fields 16 and 17; the
+// the model note (link 2) with its defaults but for the draw level count
+// (kSampleDrawLevelCount) and fields 16 and 17; the
 // instance block with its kSampleInstanceNum instances of the cube, each with
 // one resolution block naming the face/edge block, and the ground's; the
 // face/edge block with the unit cube, its link 0 naming the B-rep block; the
