@@ -43,29 +43,6 @@ int64_t Bounce(int64_t t, int64_t range) {
   return v;
 }
 
-// The frame routine's pixel size and view direction of view into info:
-// false when the pixel scale is degenerate.
-bool SetPixelSizeAndViewDirection(UlvViewInterface& view, UlvDrawInfo& info) {
-  const EMatrix4 modelviewInv = view.UlvGetModelviewMatrixInv();
-  ECoord3 p0(0.0, 0.0, 1.0);
-  p0 *= modelviewInv;
-  EVector3 axis(1.0, 0.0, 0.0);
-  axis *= modelviewInv;
-  axis.Normalize(1.0);
-  ECoord3 p1 = p0 + axis;
-  const EMatrix4 modelviewProjection = view.UlvGetModelviewProjectionMatrix();
-  p0 *= modelviewProjection;
-  p1 *= modelviewProjection;
-  const double w = info.m_Viewport.right - info.m_Viewport.left;
-  const double d = std::fabs(w * p0.x / 2.0 - w * p1.x / 2.0);
-  if (!(d >= 1e-30)) return false;
-  info.m_fPixelSize = static_cast<float>(1.0 / d);
-  EVector3 direction(0.0, 0.0, 1.0);
-  direction *= modelviewInv;
-  info.m_ViewDirection = direction;
-  return true;
-}
-
 }  // namespace
 
 void UlvCollectProgressCells(const UlvViewInterface& view, double (&cells)[100]) {
@@ -92,9 +69,7 @@ bool UlvDebugSpritePosition(int32_t width, int32_t height, uint32_t nowMs, int32
 // touch, each restored by its guards.
 void UlvOpenGLDraw::OnDrawNonModel() {
   if (m_pView == nullptr) return;
-  m_DrawInfo.m_fPixelSize = 1.0f;
-  m_DrawInfo.m_Viewport = m_pView->UlvGetViewportRect();
-  if (!SetPixelSizeAndViewDirection(*m_pView, m_DrawInfo)) return;
+  if (!SetupPixelScale()) return;
   // The viewport's right and bottom: its size when it starts at the origin,
   // as the views' viewports do.
   const int32_t width = std::max(m_DrawInfo.m_Viewport.right, 0);

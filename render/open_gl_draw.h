@@ -84,8 +84,7 @@ class ULV_API UlvOpenGLDraw {
   UlvOpenGLDraw(const UlvOpenGLDraw& other) = default;
   UlvOpenGLDraw& operator=(const UlvOpenGLDraw& other) = default;
 
-  // Virtual slots, in this order. The overlays insert OnDrawNonModel after
-  // AdjustNearPointToSectionForPointInProjectionCoordinateSystem.
+  // Virtual slots, in this order.
 
   // Deletes the glyph display lists (the view's context must be current
   // when there are any).
@@ -387,7 +386,9 @@ class ULV_API UlvOpenGLDraw {
   // Draws a frame of the view's models into the current context: the
   // host's paint handler calls it after the view's PreDraw. Nothing happens
   // without a view or while drawing is disabled; the frame's result is
-  // dropped. Ends with the view actions' OnDrawFinished.
+  // dropped. The overlay pass follows the models (or stands alone on a
+  // frame from the pixel cache); the frame ends with the view actions'
+  // OnDrawFinished, whatever the pass did.
   void Draw();
   // A pick frame at window pixel point (x, y from the viewport's top left),
   // with the view's matrices up to date and the context current: every
@@ -414,6 +415,18 @@ class ULV_API UlvOpenGLDraw {
   // test. 1 without a view or for a degenerate pixel scale; 99 when
   // anything below threw (caught here); else UlvDrawImpl's result.
   int32_t UlvDraw();
+  // The overlay pass of Draw, unless the data space is in simple mode: its
+  // milliseconds added to debug word 20, which then joins word 14, or is
+  // inverted on a frame from the pixel cache (which drew no model). A pass
+  // that throws is caught and not booked.
+  void DrawOverlayPass(bool fromPixelCache);
+  // The frame's scale: pixel size := 1, the draw info's viewport := the
+  // view's, then the world length of one pixel (the eye's unit x axis at
+  // the eye point, measured on the screen) and the view direction (the
+  // eye's +z in world coordinates). False, with the pixel size left at 1,
+  // when the view maps one world unit to less than 1e-30 pixels (or to
+  // nothing measurable). The overlay pass measures the same way.
+  bool SetupPixelScale();
   // Every model of the view, far to near, in one pass, or in two (opaque,
   // then transparent) for several; books the frame time outside picks or
   // finishes a pick (10). 0 without models; otherwise the last non-zero
