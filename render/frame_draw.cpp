@@ -95,14 +95,15 @@ void UlvOpenGLDraw::Draw() {
 }
 
 void UlvOpenGLDraw::DrawOverlayPass(bool fromPixelCache) {
-  if (m_OpenGLStatus.m_bSimpleMode) return;
-  try {
-    const uint32_t start = UlvGetTime();
-    DrawNonModel();
-    m_DebugInfo.m_uOverlayTime += UlvGetTime() - start;
-  } catch (...) {
-    // The frame still ends with its view actions; the pass is not booked.
-    return;
+  if (!m_OpenGLStatus.m_bSimpleMode) {
+    try {
+      const uint32_t start = UlvGetTime();
+      DrawNonModel();
+      m_DebugInfo.m_uOverlayTime += UlvGetTime() - start;
+    } catch (...) {
+      // The frame still ends with its view actions; the pass is not booked.
+      return;
+    }
   }
   if (fromPixelCache) {
     m_DebugInfo.m_uOverlayTime = ~m_DebugInfo.m_uOverlayTime;

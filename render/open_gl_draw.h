@@ -415,10 +415,10 @@ class ULV_API UlvOpenGLDraw {
   // test. 1 without a view or for a degenerate pixel scale; 99 when
   // anything below threw (caught here); else UlvDrawImpl's result.
   int32_t UlvDraw();
-  // The overlay pass of Draw, unless the data space is in simple mode: its
-  // milliseconds added to debug word 20, which then joins word 14, or is
+  // The overlay pass of Draw, unless the data space is in simple mode, its
+  // milliseconds added to debug word 20; then word 20 joins word 14, or is
   // inverted on a frame from the pixel cache (which drew no model). A pass
-  // that throws is caught and not booked.
+  // that throws is caught and books nothing.
   void DrawOverlayPass(bool fromPixelCache);
   // The frame's scale: pixel size := 1, the draw info's viewport := the
   // view's, then the world length of one pixel (the eye's unit x axis at
