@@ -1,5 +1,6 @@
-// An overlay-only repaint from the pixel cache: a pixel-cache frame of a
-// 1920 x 1080 window view with no overlay enabled (no glitter, progress
+// An overlay-only repaint from the pixel cache: a pixel-cache frame
+// (DrawForNonModelOnly, its repaint calling Draw) of a 1920 x 1080 window
+// view with no overlay enabled (no glitter, progress
 // strip, section preview, hook, symbol or sprite), against the two bare
 // glDrawPixels calls of the same depth and colour buffers on the same
 // context (EGL surfaceless, llvmpipe). Both end in glFinish.
@@ -68,6 +69,18 @@ struct Scene {
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+    // The host's paint handler: the frame alone (the view's matrices are
+    // the frame's screen mode's business, and PreDraw is the host's).
+    ulv::plat::SetPaintHandler(window, [this](ulv::HWND) { view->GetOpenGLDraw()->Draw(); });
+    // The repaint must put the image back, or nothing is measured.
+    glClear(GL_COLOR_BUFFER_BIT);
+    view->GetOpenGLDraw()->DrawForNonModelOnly();
+    std::vector<uint32_t> repainted(colour.size());
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, repainted.data());
+    if (repainted != colour) {
+      std::fprintf(stderr, "the pixel-cache frame does not restore the image\n");
+      std::exit(1);
+    }
   }
 
   ulv::test::GlContext gl;
@@ -82,16 +95,9 @@ Scene& TheScene() {
   return *scene;
 }
 
-// The frame: its initialisers as the frame entry point runs them, then the
-// overlay pass with the pixel-cache mode on.
-void PixelCacheFrame(Scene& s) {
-  ulv::UlvOpenGLDraw& drawer = *s.view->GetOpenGLDraw();
-  Peer::DrawInfo(drawer).FrameInitialize(s.view);
-  Peer::Status(drawer).FrameInitialize(s.view);
-  Peer::DrawInfo(drawer).m_bDrawPixelCache = true;
-  Peer::OnDrawNonModel(drawer);
-  Peer::DrawInfo(drawer).m_bDrawPixelCache = false;
-}
+// The frame: the overlay-only repaint entry point, whose repaint of the
+// window runs the host's paint handler, which calls Draw.
+void PixelCacheFrame(Scene& s) { s.view->GetOpenGLDraw()->DrawForNonModelOnly(); }
 
 // The bare calls, in window pixels from the bottom-left corner (the GL
 // matrices are the identity: the frame keeps its own in screen mode).
