@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "document/settings.h"
-#include "document/symbol.h"
 #include "foundation/timer.h"
 #include "platform/clock.h"
 #include "platform/window.h"
@@ -23,19 +22,6 @@ namespace ulv::test {
 namespace {
 
 constexpr uint32_t kOverlayMs = 7;
-
-// Counts its draws; refuses captures.
-class NoCaptureSymbol : public UlvSymbol {
- public:
-  bool IsDrawOnCapture() override { return false; }
-  int draws = 0;
-
- protected:
-  bool OnDraw() override {
-    ++draws;
-    return true;
-  }
-};
 
 class FrameOverlayTest : public HookedFrameTest {
  protected:
@@ -152,7 +138,7 @@ TEST_F(FrameOverlayTest, OverlayOnlyRepaintsShowTheLastOnIdleFrame) {
 // captures is left out of that frame only. An on-idle capture leaves its
 // image in the pixel cache. Every capture member is reset afterwards.
 TEST_F(FrameOverlayTest, DrawForCaptureCapturesTheFrameTheRepaintDraws) {
-  NoCaptureSymbol symbol;
+  CountingSymbol symbol(false);
   m_pView->UlvAddSymbol(&symbol);
   PaintOnRepaint(true);
   std::vector<uint32_t> buffer;

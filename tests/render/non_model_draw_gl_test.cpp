@@ -231,23 +231,6 @@ class OverlayHook : public test::NullDrawObject {
   int* m_pCalls;
 };
 
-// Counts its draws; refuses captures when asked to.
-class CountingSymbol : public UlvSymbol {
- public:
-  explicit CountingSymbol(bool onCapture) : m_bOnCapture(onCapture) {}
-  bool IsDrawOnCapture() override { return m_bOnCapture; }
-  int draws = 0;
-
- protected:
-  bool OnDraw() override {
-    ++draws;
-    return true;
-  }
-
- private:
-  bool m_bOnCapture;
-};
-
 // What a viewport without height or width still draws: the symbols (not
 // those that refuse captures in a capture frame) while the pixel scale is
 // measurable, which takes a width; the pixel cache, the strip and the
@@ -259,7 +242,7 @@ TEST_F(OverlayTest, ViewportSizeDecidesWhatIsDrawn) {
   m_view.reset();
   m_view = std::make_unique<UlvView>(m_window, false);
   UlvDataSpace::GetInstance()->SetDrawObject({});
-  CountingSymbol always(true), notOnCapture(false);
+  test::CountingSymbol always(true), notOnCapture(false);
   m_view->UlvAddSymbol(&always);
   m_view->UlvAddSymbol(&notOnCapture);
   struct Row {
