@@ -139,8 +139,11 @@ struct UlvOpenGLDraw::FaceEdgeWalk {
   }
   template <class Element>
   void CaptureHighlightImpl(const Element& element, uint32_t kind, bool wireframe);
+  // Appends element's record to list; a simple-selection record carries
+  // the element's attribute data.
   template <class Element>
-  void AppendHighlight(UlvDrawInfo::HighlightList& list, const Element& element, uint32_t style, bool wireframe);
+  void AppendHighlight(UlvDrawInfo::HighlightList& list, const Element& element, uint32_t style, bool simple,
+                       bool wireframe);
 
   UlvOpenGLDraw& d;
   UlvOpenGLStatus& status;
@@ -253,13 +256,13 @@ void UlvOpenGLDraw::FaceEdgeWalk::CaptureHighlightImpl(const Element& element, u
   UlvDrawInfo& info = d.m_DrawInfo;
   if (treeHighlight &&
       manager->GetSelectedElement(overlayModel, info.m_CurrentPart.m_PathInfo, kind, element.id) != nullptr) {
-    AppendHighlight(info.m_listModelTreeHighlight, element, 0, wireframe);
+    AppendHighlight(info.m_listModelTreeHighlight, element, 0, false, wireframe);
   }
   if (!simpleHighlight) return;
   UlvViewStatus* view = d.m_pView != nullptr ? d.m_pView->GetViewStatus() : nullptr;
   if (UlvDataSpace::GetSimpleSelectionManager().GetSelectedElement(view, info.m_pModel, treeRecordId, kind,
                                                                    element.id) != nullptr) {
-    AppendHighlight(info.m_listModelSimpleHighlight, element, 0, wireframe);
+    AppendHighlight(info.m_listModelSimpleHighlight, element, 0, true, wireframe);
     return;
   }
   st_HighlightStyle key;
@@ -268,24 +271,25 @@ void UlvOpenGLDraw::FaceEdgeWalk::CaptureHighlightImpl(const Element& element, u
   key.m_u64Id = element.id;
   const auto styled = info.m_setHighlightStyle.find(key);
   if (styled != info.m_setHighlightStyle.end()) {
-    AppendHighlight(info.m_listModelSimpleHighlight, element, styled->m_uStyle, wireframe);
+    AppendHighlight(info.m_listModelSimpleHighlight, element, styled->m_uStyle, true, wireframe);
   }
 }
 
 template <class Element>
 void UlvOpenGLDraw::FaceEdgeWalk::AppendHighlight(UlvDrawInfo::HighlightList& list, const Element& element,
-                                                  uint32_t style, bool wireframe) {
+                                                  uint32_t style, bool simple, bool wireframe) {
   const EFixedMatrix4& matrix = d.m_DrawInfo.m_CurrentPart.m_Matrix;
+  const UlvAdditionalData* attributes = simple ? &element.attributes : nullptr;
   st_SelectedFaceEdge& record = list.emplace_back();
   if constexpr (std::is_base_of_v<UlvFaceDispPolygon, Element>) {
     if (wireframe) {
-      UlvSetSelectedWireframe(record, matrix, element, style, nullptr);
+      UlvSetSelectedWireframe(record, matrix, element, style, attributes);
     } else {
       const bool face = std::is_same_v<Element, UlvFaceDispPolygon>;
-      UlvSetSelectedFace(record, matrix, element, face ? element.shapeFlags : 0, style, nullptr);
+      UlvSetSelectedFace(record, matrix, element, face ? element.shapeFlags : 0, style, attributes);
     }
   } else {
-    UlvSetSelectedLine(record, matrix, element, style, nullptr);
+    UlvSetSelectedLine(record, matrix, element, style, attributes);
   }
 }
 
