@@ -20,6 +20,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "document/data_space.h"
 #include "document/draw_object.h"
 #include "document/draw_status.h"
 #include "document/selection_manager.h"
@@ -33,6 +34,8 @@
 #include "render/auto_restore.h"
 #include "render/open_gl_draw.h"
 #include "render/open_gl_draw_assembly_tree.h"
+#include "render/pick.h"
+#include "render/selection_highlight.h"
 
 namespace ulv {
 
@@ -123,6 +126,24 @@ struct UlvOpenGLDraw::FaceEdgeWalk {
   // The colour both line lists start from; sets it as the current colour
   // when the elements' own edge colours are used.
   uint32_t StartLineColor();
+  // The pick test of one element (index: its place in its list) and the
+  // keeping of its hit.
+  template <class Element>
+  void PickElement(const Element& element, uint32_t kind, uint64_t index);
+  // The highlight records of a drawn element that is selected (as a
+  // selection of the view's manager, a simple selection or an element the
+  // host gave a style); wireframe: a section drawn as lines.
+  template <class Element>
+  void CaptureHighlight(const Element& element, uint32_t kind, bool wireframe = false) {
+    if (treeHighlight || simpleHighlight) CaptureHighlightImpl(element, kind, wireframe);
+  }
+  template <class Element>
+  void CaptureHighlightImpl(const Element& element, uint32_t kind, bool wireframe);
+  // Appends element's record to list; a simple-selection record carries
+  // the element's attribute data.
+  template <class Element>
+  void AppendHighlight(UlvDrawInfo::HighlightList& list, const Element& element, uint32_t style, bool simple,
+                       bool wireframe);
 
   UlvOpenGLDraw& d;
   UlvOpenGLStatus& status;
@@ -131,8 +152,20 @@ struct UlvOpenGLDraw::FaceEdgeWalk {
   const bool pick;
   bool hasSelection = false;
   bool obscured = false;
+  // An obscured part is not picked while operations are restricted to the
+  // current assembly.
+  bool pickable = true;
+  // Which highlight lookups can find anything in this part.
+  bool treeHighlight = false;
+  bool simpleHighlight = false;
+  UlvSelectionManager* manager = nullptr;
+  UlvModelStatus* overlayModel = nullptr;
   uint32_t treeRecordId = 0;
   UlvInstColorInfo color;
+  // The block being drawn: its position, and in a pick frame its pick
+  // record.
+  uint64_t blockPosition = 0;
+  st_PickCheckInfo check;
 };
 
 UlvOpenGLDraw::FaceEdgeWalk::FaceEdgeWalk(UlvOpenGLDraw& drawer)
@@ -143,9 +176,17 @@ UlvOpenGLDraw::FaceEdgeWalk::FaceEdgeWalk(UlvOpenGLDraw& drawer)
       pick(drawer.m_DrawInfo.m_bDrawPick) {
   const UlvParentInstancePathInfo& path = d.m_DrawInfo.m_CurrentPart.m_PathInfo;
   UlvOpenGLDrawAssemblyTree* overlay = d.m_pView != nullptr ? d.m_pView->GetOpenGLDrawAssemblyTree() : nullptr;
-  const UlvSelectionManager* manager = d.m_pView != nullptr ? d.m_pView->GetSelectionManager() : nullptr;
+  manager = d.m_pView != nullptr ? d.m_pView->GetSelectionManager() : nullptr;
+  overlayModel = overlay != nullptr ? overlay->GetModelStatus() : nullptr;
   hasSelection = manager != nullptr && manager->GetNumSelected() != 0;
   obscured = d.IsObscuredInstance(path);
+  pickable = !obscured || !settings.m_bRestrictOperationToCurrentAssemblyMode;
+  if (!pick && !thumbnail) {
+    treeHighlight = settings.m_bDrawTreeSelection && hasSelection;
+    simpleHighlight = settings.m_bDrawSimpleSelection &&
+                      (!UlvDataSpace::GetSimpleSelectionManager().GetSelection().empty() ||
+                       !d.m_DrawInfo.m_setHighlightStyle.empty());
+  }
 
   // The part's tree record, looked up before any block of the part is
   // activated: building the overlay may load the model's tree block.
@@ -190,6 +231,68 @@ uint32_t UlvOpenGLDraw::FaceEdgeWalk::StartLineColor() {
   return last;
 }
 
+template <class Element>
+void UlvOpenGLDraw::FaceEdgeWalk::PickElement(const Element& element, uint32_t kind, uint64_t index) {
+  if (!pickable) return;
+  // A perspective face or section test leaves the point as it is given.
+  double point[3] = {0.0, 0.0, 0.0};
+  uint64_t triangle = 0;
+  bool hit = false;
+  if constexpr (std::is_same_v<Element, UlvMTriSection>) {
+    hit = d.IsMTriSectionPicked(element, check, point, triangle);
+  } else if constexpr (std::is_same_v<Element, UlvFaceDispPolygon>) {
+    hit = d.IsFacePicked(element, check, point);
+  } else if constexpr (std::is_same_v<Element, UlvPolyline>) {
+    hit = d.IsPolylinePicked(element, check, point);
+  } else {
+    static_assert(std::is_same_v<Element, UlvEdgeDispLine>);
+    hit = d.IsEdgePicked(element, check, point);
+  }
+  if (hit) d.KeepPickResult(check, kind, element.id, blockPosition, treeRecordId, point, index, triangle);
+}
+
+template <class Element>
+void UlvOpenGLDraw::FaceEdgeWalk::CaptureHighlightImpl(const Element& element, uint32_t kind, bool wireframe) {
+  UlvDrawInfo& info = d.m_DrawInfo;
+  if (treeHighlight &&
+      manager->GetSelectedElement(overlayModel, info.m_CurrentPart.m_PathInfo, kind, element.id) != nullptr) {
+    AppendHighlight(info.m_listModelTreeHighlight, element, 0, false, wireframe);
+  }
+  if (!simpleHighlight) return;
+  UlvViewStatus* view = d.m_pView != nullptr ? d.m_pView->GetViewStatus() : nullptr;
+  if (UlvDataSpace::GetSimpleSelectionManager().GetSelectedElement(view, info.m_pModel, treeRecordId, kind,
+                                                                   element.id) != nullptr) {
+    AppendHighlight(info.m_listModelSimpleHighlight, element, 0, true, wireframe);
+    return;
+  }
+  st_HighlightStyle key;
+  key.m_uTreeRecordId = treeRecordId;
+  key.m_uKind = kind;
+  key.m_u64Id = element.id;
+  const auto styled = info.m_setHighlightStyle.find(key);
+  if (styled != info.m_setHighlightStyle.end()) {
+    AppendHighlight(info.m_listModelSimpleHighlight, element, styled->m_uStyle, true, wireframe);
+  }
+}
+
+template <class Element>
+void UlvOpenGLDraw::FaceEdgeWalk::AppendHighlight(UlvDrawInfo::HighlightList& list, const Element& element,
+                                                  uint32_t style, bool simple, bool wireframe) {
+  const EFixedMatrix4& matrix = d.m_DrawInfo.m_CurrentPart.m_Matrix;
+  const UlvAdditionalData* attributes = simple ? &element.attributes : nullptr;
+  st_SelectedFaceEdge& record = list.emplace_back();
+  if constexpr (std::is_base_of_v<UlvFaceDispPolygon, Element>) {
+    if (wireframe) {
+      UlvSetSelectedWireframe(record, matrix, element, style, attributes);
+    } else {
+      const bool face = std::is_same_v<Element, UlvFaceDispPolygon>;
+      UlvSetSelectedFace(record, matrix, element, face ? element.shapeFlags : 0, style, attributes);
+    }
+  } else {
+    UlvSetSelectedLine(record, matrix, element, style, attributes);
+  }
+}
+
 template <class Record>
 bool UlvOpenGLDraw::FaceEdgeWalk::DrawFirstList(const Record& record) {
   constexpr bool kSections = std::is_same_v<Record, UlvMemoryBlockPolyElem>;
@@ -201,13 +304,16 @@ bool UlvOpenGLDraw::FaceEdgeWalk::DrawFirstList(const Record& record) {
   status.SetMaterialColor(color.m_uColor, thumbnail, color.m_uAlpha);
   UlvDrawDebugInfo& debug = d.m_DebugInfo;
   const bool strip = d.m_DrawInfo.m_bStrip;
-  const bool ok = VisitElements(record.m_first, kKind, [&](const auto& element, uint64_t /*index*/) {
+  const bool ok = VisitElements(record.m_first, kKind, [&](const auto& element, uint64_t index) {
     if constexpr (!kSections) {
       // The hook may adjust the decoded face for this frame; the block is
       // not marked modified, so nothing it does is stored.
       d.TiltSlightlyFaceFromSection(const_cast<UlvFaceDispPolygon&>(element));
     }
-    if (pick) return;
+    if (pick) {
+      PickElement(element, kKind, index);
+      return;
+    }
     ++debug.m_uFaceCount;
     debug.m_uTriangleCount += element.triangleNum;
     debug.m_uFaceVertexCount += element.vertexNum;
@@ -219,6 +325,7 @@ bool UlvOpenGLDraw::FaceEdgeWalk::DrawFirstList(const Record& record) {
     } else {
       d.DrawFace(element, treeRecordId, element.id);
     }
+    CaptureHighlight(element, kKind);
   });
   status.SetMaterialColor(d.m_DrawInfo.m_CurrentPart.m_uColor, thumbnail, kOpaque);
   return ok;
@@ -239,6 +346,7 @@ bool UlvOpenGLDraw::FaceEdgeWalk::DrawSectionWireframes(const UlvMemoryBlockPoly
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     d.DrawMTriSection(section, treeRecordId, section.id);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    CaptureHighlight(section, eDataObjectTriSection, true);
   });
 }
 
@@ -252,8 +360,11 @@ bool UlvOpenGLDraw::FaceEdgeWalk::DrawSecondList(const Record& record, bool line
   UlvAutoRestore_Light light(status, false);
   uint32_t last = StartLineColor();
   UlvDrawDebugInfo& debug = d.m_DebugInfo;
-  return VisitElements(record.m_second, kKind, [&](const auto& element, uint64_t /*index*/) {
-    if (pick) return;
+  return VisitElements(record.m_second, kKind, [&](const auto& element, uint64_t index) {
+    if (pick) {
+      PickElement(element, kKind, index);
+      return;
+    }
     ++debug.m_uEdgeCount;
     debug.m_uLineCount += SegmentsOf(element.vertexNum);
     debug.m_uEdgeVertexCount += element.vertexNum;
@@ -264,6 +375,7 @@ bool UlvOpenGLDraw::FaceEdgeWalk::DrawSecondList(const Record& record, bool line
     } else {
       d.DrawEdge(element, treeRecordId, element.id);
     }
+    CaptureHighlight(element, kKind);
   });
 }
 
@@ -344,6 +456,8 @@ bool UlvOpenGLDraw::FaceEdgeWalk::DrawBlock(UlvOutOfCoreTreeNode* node, bool all
   ++d.m_DebugInfo.m_uBlockCount;
   d.m_DebugInfo.m_fQuantizeStep = display->m_fGridStep;
   UlvAutoRestore_PushModelViewMatrix matrix(status, d.m_DrawInfo.m_CurrentPart.m_Matrix);
+  blockPosition = node->GetPosition();
+  if (pick) d.SetupPickCheckInfo(check);
 
   const bool ok = [&] {
     if (display->IsBrep()) {

@@ -361,7 +361,13 @@ class ULV_API UlvOpenGLDraw {
 
   // Draws (in a pick frame: picks) the display block of the current part
   // and the blocks of its two-child subdivision, near child first, each
-  // culled against the viewport unless allInside. The block and every child
+  // culled against the viewport unless allInside. A pick tests every
+  // element (none of an obscured part while operations are restricted to
+  // the current assembly) and keeps its hits (KeepPickResult, with the
+  // part's tree record id as tree key); a drawn element that is selected in
+  // the view's manager, as a simple selection or through the draw info's
+  // highlight styles gets its highlight record in the model's tree or
+  // simple highlight list (not while a thumbnail is drawn). The block and every child
   // must be a face/edge or polygon-element block, appear once on its path
   // and lie at most s_iMaxDisplayBlockDepth deep. False: an element kind
   // foreign to its block, a child that cannot be found or is not a display

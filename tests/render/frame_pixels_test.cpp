@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "tests/render/frame_fixture.h"
@@ -38,7 +39,121 @@ class FramePixelsTest : public FrameTest {
   size_t Count(const std::vector<uint32_t>& pixels, uint32_t color) const {
     return static_cast<size_t>(std::count(pixels.begin(), pixels.end(), color));
   }
+  // The pixel a world point falls on.
+  uint32_t At(const std::vector<uint32_t>& pixels, double x, double y, double z) {
+    int px = 0, py = 0;
+    PixelOf(ECoord3(x, y, z), &px, &py);
+    return pixels[static_cast<size_t>(py) * kWidth + px];
+  }
 };
+
+constexpr uint32_t kBlack = PackRgba(0, 0, 0, 255);
+
+uint8_t Red(uint32_t c) { return static_cast<uint8_t>(c >> 24); }
+uint8_t Green(uint32_t c) { return static_cast<uint8_t>(c >> 16); }
+uint8_t Blue(uint32_t c) { return static_cast<uint8_t>(c >> 8); }
+// The lit grey of the cubes and the lit green of the ground.
+bool IsGrey(uint32_t c) { return c != kBlack && Red(c) == Green(c) && Green(c) == Blue(c); }
+bool IsGreen(uint32_t c) { return Green(c) > Red(c) + 16 && Green(c) > Blue(c) + 16; }
+
+// ---------------------------------------------------------------- parts
+
+TEST_F(FramePixelsTest, EveryPartInstanceIsDrawnAtItsPixels) {
+  ASSERT_NE(OpenSample(), nullptr);
+  FitToModels();
+  Paint();
+  const std::vector<uint32_t> pixels = ReadWindow();
+  // Each cube's top under its matrix (the quarter-turned one too), the
+  // ground between and beside them, the background past the ground.
+  for (uint32_t k = 0; k < kSampleInstanceNum; ++k) {
+    const double x = kSampleInstanceSpacing * k + 0.5;
+    EXPECT_TRUE(IsGrey(At(pixels, x, 0.5, 1.0))) << k;
+    EXPECT_TRUE(IsGreen(At(pixels, x + 1.0, 0.5, 0.0))) << k;
+    EXPECT_TRUE(IsGreen(At(pixels, x, -2.5, 0.0))) << k;
+  }
+  EXPECT_TRUE(IsGreen(At(pixels, kSampleGroundMax[0] - 0.2, kSampleGroundMax[1] - 0.2, 0.0)));
+  EXPECT_EQ(At(pixels, kSampleGroundMin[0] - 0.3, 0.5, 0.0), kBlack);
+  EXPECT_EQ(At(pixels, 2.5, kSampleGroundMax[1] + 0.3, 0.0), kBlack);
+  EXPECT_EQ(Debug().m_uBlockCount, kSampleInstanceRecordNum);
+}
+
+TEST_F(FramePixelsTest, AViewTurnedAwayOrAnInvalidRootBoxDrawsNothing) {
+  const struct {
+    const char* name;
+    bool turnAway;
+    ModelEdit edit;
+  } cases[] = {
+      {"the camera fitted to a box beside the model", true, {}},
+      {"a root box with its minimum above its maximum", false,
+       [](uint32_t key, const SampleModelPositions& at) {
+         UlvMemoryBlockInstance* root = ModifyInstances(key, at);
+         std::swap(root->m_node.box.v[0], root->m_node.box.v[3]);
+         StoreBlock(key, at.instance);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UlvModelStatus* model = OpenSample(c.edit);
+    ASSERT_NE(model, nullptr);
+    FitToModels();
+    if (c.turnAway) {
+      const EBox away(ECoord3(1000, 1000, 0), ECoord3(1010, 1010, 1));
+      m_pView->SetSceneBox(away);
+      m_pView->UlvAutoScale(away, 1.0);
+    }
+    Paint();
+    EXPECT_EQ(Count(ReadWindow(), kBlack), static_cast<size_t>(kWidth) * kHeight);
+    ASSERT_EQ(m_pSpace->CloseModel(model), 0);
+  }
+}
+
+// ---------------------------------------------------------------- thumbnails
+
+TEST_F(FramePixelsTest, EachTreeRowHasAThumbnailOfItsPartsKeptByTheStencil) {
+  ASSERT_NE(OpenSample(), nullptr);
+  FitToModels();
+  Paint();  // builds the tree
+  // The root's children on rows 0 to 3: the cubes, then the ground.
+  UlvOpenGLDrawAssemblyTree* tree = m_pView->GetOpenGLDrawAssemblyTree();
+  ASSERT_TRUE(tree->MoveTree(7, false));
+  ASSERT_EQ(tree->GetCurNodeNum(), kSampleInstanceRecordNum);
+  m_pView->SetCurTreeDisp(true);
+  UlvSetShowAsmTreeMode(m_pView->GetViewStatus(), 2);
+  Paint();
+  const std::vector<uint32_t> pixels = ReadWindow();
+  std::vector<uint8_t> stencil(static_cast<size_t>(kWidth) * kHeight);
+  glReadPixels(0, 0, kWidth, kHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+  // Where the thumbnails lie, a pixel of margin round each.
+  std::vector<bool> inside(stencil.size(), false);
+  for (uint32_t row = 0; row < kSampleInstanceRecordNum; ++row) {
+    SCOPED_TRACE(row);
+    float rect[4] = {0.0f, 0.0f, 100.0f, 100.0f};
+    ASSERT_TRUE(tree->GetViewport(row, static_cast<float>(kWidth) / kHeight, rect));
+    // GL rows: the thumbnail's viewport starts rect[1] below the top.
+    const int x0 = static_cast<int>(rect[0]), y0 = kHeight - static_cast<int>(rect[1]);
+    const int w = static_cast<int>(rect[2]), h = static_cast<int>(rect[3]);
+    ASSERT_TRUE(x0 >= 1 && y0 >= 1 && x0 + w < kWidth && y0 + h < kHeight);
+    for (int y = y0 - 1; y <= y0 + h; ++y) {
+      for (int x = x0 - 1; x <= x0 + w; ++x) inside[static_cast<size_t>(y) * kWidth + x] = true;
+    }
+    size_t grey = 0, green = 0;
+    for (int y = y0 + 3; y < y0 + h - 3; ++y) {
+      for (int x = x0 + 3; x < x0 + w - 3; ++x) {
+        const size_t i = static_cast<size_t>(y) * kWidth + x;
+        grey += IsGrey(pixels[i]) ? 1 : 0;
+        green += IsGreen(pixels[i]) ? 1 : 0;
+        EXPECT_EQ(stencil[i], 1u) << x << "," << y;
+      }
+    }
+    // Only the row's own part: a cube, or the ground.
+    const bool ground = row == kSampleInstanceNum;
+    EXPECT_EQ(grey != 0, !ground);
+    EXPECT_EQ(green != 0, ground);
+  }
+  size_t markedOutside = 0;
+  for (size_t i = 0; i < stencil.size(); ++i) markedOutside += stencil[i] != 0 && !inside[i] ? 1 : 0;
+  EXPECT_EQ(markedOutside, 0u);
+}
 
 // ---------------------------------------------------------------- PMI
 

@@ -64,7 +64,8 @@ UlvMMBox SamplePlacedCubeBox(const EMatrix4& matrix);
 // placed cube's box, or for the ground's record "ground" with the ground
 // square's box; the first of them names the PMI block (its position in
 // SampleModelPositions). Node n has id n and permanent id SamplePermanentId(n);
-// every node is visible (colour flag bit 0). The permanent-id table (field
+// every node is visible (colour flag bit 0) and the nodes of the records
+// have their records' colours. The permanent-id table (field
 // 17) lists the nodes' permanent ids in node order.
 inline constexpr uint64_t kSampleRootNode = 1;
 CString SamplePermanentId(uint64_t node);
