@@ -27,6 +27,8 @@ struct FrameHookLog {
   std::map<std::string, Stop> stops;
   // Called first in every slot, with its name.
   std::function<void(const std::string&, UlvHookInfo&)> onCall;
+  // Called with the hits in OnSimplePickResult, after Record.
+  std::function<void(std::multimap<double, UlvSimpleSelection>&)> onHits;
 
   void Record(const char* slot, UlvHookInfo& info) {
     calls.push_back(slot);
@@ -80,8 +82,9 @@ class FrameRecordingDrawObject : public NullDrawObject {
   void OnBuildTreeData(UlvDrawObjectInfo& i, std::vector<UlvAssemblyTreeData>&) override {
     m_pLog->Record("OnBuildTreeData", i);
   }
-  void OnSimplePickResult(UlvDrawObjectInfo& i, std::multimap<double, UlvSimpleSelection>&) override {
+  void OnSimplePickResult(UlvDrawObjectInfo& i, std::multimap<double, UlvSimpleSelection>& hits) override {
     m_pLog->Record("OnSimplePickResult", i);
+    if (m_pLog->onHits) m_pLog->onHits(hits);
   }
 
  private:

@@ -10,17 +10,20 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <list>
 #include <limits>
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/data_space_status.h"
 #include "document/selection_manager.h"
 #include "outofcore/model.h"
+#include "outofcore/poly_elem_data.h"
 #include "platform/clock.h"
 #include "tests/render/frame_fixture.h"
 #include "tests/render/frame_hooks.h"
@@ -352,16 +355,38 @@ TEST_F(HookedFrameTest, AViewWithoutModelsBooksNoTimeAndStillTellsItsHooks) {
 
 // ---------------------------------------------------------------- hook chains
 
-TEST_F(HookedFrameTest, TheWalksChainsComeInOrder) {
+TEST_F(HookedFrameTest, TheFramesChainsComeInOrder) {
   ASSERT_NE(OpenSample(), nullptr);
   FitToModels();
+  UlvSetDrawLine(m_pView->GetViewStatus(), true);
   Paint();
+  // The first frame builds the model's tree.
+  ASSERT_GE(m_log.calls.size(), 2u);
+  EXPECT_EQ(m_log.calls[1], "OnBuildTreeData");
   std::vector<std::string> expected = {"OnBeginDrawModel", "OnBeginDrawInstanceNode"};
   for (uint32_t i = 0; i < kSampleInstanceRecordNum; ++i) {
     expected.push_back("OnDrawInstanceRecord");
     expected.push_back("OnEndDrawInstanceRecord");
   }
   expected.push_back("OnEndDrawInstanceNode");
+  EXPECT_EQ(WalkCalls(m_log), expected);
+
+  // Every slot a frame with the tree shown meets, where it first meets it:
+  // the walk, the parts' blocks and elements, the thumbnails, the
+  // highlight, the end. (The overlays' slot is the overlays' own.)
+  m_pView->SetCurTreeDisp(true);
+  m_log.calls.clear();
+  Paint();
+  std::vector<std::string> first;
+  for (const std::string& call : m_log.calls) {
+    if (call != "OnDrawOverlay" && std::find(first.begin(), first.end(), call) == first.end()) first.push_back(call);
+  }
+  EXPECT_EQ(first, (std::vector<std::string>{"OnBeginDrawModel", "OnBeginDrawInstanceNode", "OnDrawInstanceRecord",
+                                             "OnEndDrawInstanceRecord", "OnEndDrawInstanceNode", "OnSetupBlockColor",
+                                             "OnSetupBlockStipple", "OnSetupElementColor", "OnDrawFaceElement",
+                                             "OnDrawEdgeElement", "OnDrawTreeThumbnails", "OnDrawHighlight",
+                                             "OnDrawFinished"}));
+  EXPECT_EQ(m_log.Count("OnDrawTreeThumbnails"), 1u);
   EXPECT_EQ(WalkCalls(m_log), expected);
   ASSERT_FALSE(m_log.calls.empty());
   EXPECT_EQ(m_log.calls.back(), "OnDrawFinished");
@@ -426,6 +451,57 @@ TEST_F(HookedFrameTest, SeveralModelsAreDrawnFarToNearTwiceAndOneOnce) {
   EXPECT_EQ(order, std::vector<UlvModelStatus*>{far});
 }
 
+TEST_F(HookedFrameTest, TransparentPartsFollowTheOpaquePartsOfEveryModelFarToNear) {
+  // The ground's section half transparent (its block marked as holding a
+  // transparent element), the cubes opaque; the second model's root lifted
+  // towards the eye, so it is the nearer.
+  auto transparentGround = [](uint32_t key, const SampleModelPositions& at) {
+    UlvPolyElemData* block = FrameBlockAt<UlvPolyElemData>(key, at.polyElem);
+    ASSERT_NE(block, nullptr);
+    UlvMemoryBlockPolyElem* record = block->ModifyPolyElem();
+    record->GetMTriSectionAt(0)->color.rgba = 0x60806080u;
+    record->m_iTransparencyWord = 1;
+    StoreBlock(key, at.polyElem);
+  };
+  UlvModelStatus* far = OpenSample(transparentGround);
+  UlvModelStatus* near = OpenSample([&](uint32_t key, const SampleModelPositions& at) {
+    transparentGround(key, at);
+    UlvMemoryBlockInstance* root = ModifyInstances(key, at);
+    root->m_node.box.v[2] += 5.0f;
+    root->m_node.box.v[5] += 5.0f;
+    StoreBlock(key, at.instance);
+  });
+  ASSERT_NE(far, nullptr);
+  ASSERT_NE(near, nullptr);
+  FitToModels();
+  // The elements drawn, as runs of (model, transparent pass), and the
+  // transparent pass's parts.
+  struct Run {
+    UlvModelStatus* model;
+    bool transparent;
+    bool operator==(const Run&) const = default;
+  };
+  std::vector<Run> runs;
+  std::vector<uint32_t> transparentParts;
+  m_log.onCall = [&](const std::string& slot, UlvHookInfo&) {
+    if (slot != "OnDrawFaceElement") return;
+    const Run run{Info().m_pModel, Info().m_bTransparentPass};
+    if (runs.empty() || !(runs.back() == run)) runs.push_back(run);
+    if (run.transparent) transparentParts.push_back(Info().m_CurrentPart.m_PathInfo.m_uIndex);
+  };
+  Paint();
+  EXPECT_EQ(runs, (std::vector<Run>{{far, false}, {near, false}, {far, true}, {near, true}}));
+  EXPECT_EQ(transparentParts, (std::vector<uint32_t>{kSampleInstanceNum, kSampleInstanceNum}));
+
+  // One model draws its transparent parts in its own pass.
+  ASSERT_EQ(m_pSpace->CloseModel(near), 0);
+  runs.clear();
+  m_log.calls.clear();
+  Paint();
+  EXPECT_EQ(runs, (std::vector<Run>{{far, false}, {far, true}}));
+  EXPECT_EQ(m_log.Count("OnBeginDrawModel"), 1u);
+}
+
 TEST_F(HookedFrameTest, APickWithinASelectionWalksOnlyTheSelectionsModel) {
   SampleModelPositions at;
   UlvModelStatus* selected = OpenSample({}, &at);
@@ -457,6 +533,97 @@ TEST_F(HookedFrameTest, APickWithinASelectionWalksOnlyTheSelectionsModel) {
   EXPECT_EQ(Drawer().DrawForPick(point), 10);
   EXPECT_EQ(walked, std::vector<UlvModelStatus*>{selected});
   EXPECT_EQ(m_pView->GetOpenGLDrawAssemblyTree(), tree);
+}
+
+TEST_F(FrameTest, APickTogglesTheNearestHitOnceOrTwiceByItsKind) {
+  SampleModelPositions at;
+  UlvModelStatus* model = OpenSample({}, &at);
+  ASSERT_NE(model, nullptr);
+  FitToModels();
+  UlvSetDrawLine(m_pView->GetViewStatus(), true);
+  UlvSelectionManager* selection = m_pView->GetSelectionManager();
+  const uint32_t topFace = kSampleFirstFaceId + 5;  // the face on axis z at its far side
+  const ECoord3 cubeTop(0.5, 0.5, 1.0), groundInside(-0.5, -2.5, 0.0), groundBorder(kSampleGroundMin[0], 0.5, 0.0),
+      miss(kSampleGroundMin[0] - 0.5, kSampleGroundMin[1] - 0.5, 0.0);
+  // In order: each row picks once, from an empty selection when it says
+  // so; a first element also selects its occurrence's tree node.
+  const struct {
+    const char* name;
+    ECoord3 point;
+    bool pickRule;
+    bool fromEmpty;
+    uint32_t kind;  // of the hit; eDataObjectFree for none
+    uint64_t id;
+    uint32_t record;
+    bool elementSelected;
+    uint64_t selected;
+  } steps[] = {
+      {"a face toggles once", cubeTop, false, true, eDataObjectFace, topFace, 0, true, 2},
+      {"a miss leaves the selection", miss, false, false, eDataObjectFree, 0, 0, false, 2},
+      {"the face again toggles it off", cubeTop, false, false, eDataObjectFace, topFace, 0, false, 1},
+      {"a triangle section toggles twice", groundInside, false, true, eDataObjectTriSection, 0, 3, false, 1},
+      {"a polyline toggles twice", groundBorder, false, true, eDataObjectPolyline, kSampleGroundPolylineId, 3, false,
+       1},
+      {"under the pick rule a face toggles twice", cubeTop, true, true, eDataObjectFace, topFace, 0, false, 1},
+      {"under the pick rule a miss clears the selection", miss, true, false, eDataObjectFree, 0, 0, false, 0},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    if (s.fromEmpty) selection->DeleteAllSelection();
+    Info().m_bPickRule = s.pickRule;
+    int32_t point[2];
+    PickPointOf(s.point, point);
+    EXPECT_EQ(Drawer().DrawForPick(point), 10);
+    const st_PickResult& hit = Info().m_PickResult;
+    if (s.kind == eDataObjectFree) {
+      EXPECT_GE(hit.m_dDepth, 2.0);
+    } else {
+      EXPECT_LT(hit.m_dDepth, 2.0);
+      EXPECT_EQ(hit.m_Selection.m_uKind, s.kind);
+      EXPECT_EQ(hit.m_Selection.m_u64Id, s.id);
+      EXPECT_EQ(hit.m_Selection.m_PathInfo.m_uIndex, s.record);
+      EXPECT_EQ(hit.m_Selection.m_u64BlockPosition, at.instance);
+      EXPECT_EQ(selection->GetSelectedElement(model, hit.m_Selection.m_PathInfo, s.kind, s.id) != nullptr,
+                s.elementSelected);
+    }
+    EXPECT_EQ(selection->GetNumSelected(), s.selected);
+  }
+}
+
+TEST_F(HookedFrameTest, ASimplePickGivesEveryHitByDepthThroughItsHook) {
+  ASSERT_NE(OpenSample(), nullptr);
+  FitToModels();
+  int32_t point[2];
+  PickPointOf(ECoord3(0.5, 0.5, 1.0), point);
+  std::multimap<double, UlvSimpleSelection> hits;
+  EXPECT_EQ(Drawer().DrawForSimplePick(point, hits, true), 10);
+  EXPECT_EQ(m_log.Count("OnSimplePickResult"), 0u);
+  // The cube's top, its bottom, then the ground under it.
+  std::vector<std::pair<uint32_t, uint64_t>> byDepth;  // kind, id
+  for (const auto& [depth, hit] : hits) byDepth.emplace_back(hit.m_uKind, hit.m_u64Id);
+  EXPECT_EQ(byDepth, (std::vector<std::pair<uint32_t, uint64_t>>{{eDataObjectFace, kSampleFirstFaceId + 5},
+                                                                 {eDataObjectFace, kSampleFirstFaceId + 4},
+                                                                 {eDataObjectTriSection, 0}}));
+  ASSERT_FALSE(hits.empty());
+  const UlvSimpleSelection& nearest = hits.begin()->second;
+  EXPECT_EQ(nearest.m_uPathIndex, 0u);
+  double world[3];
+  ASSERT_TRUE(nearest.GetNearWorldCod(world));
+  EXPECT_NEAR(world[0], 0.5, 0.05);
+  EXPECT_NEAR(world[1], 0.5, 0.05);
+  EXPECT_NEAR(world[2], 1.0, 0.01);  // the grid's step
+  EXPECT_EQ(m_pView->GetSelectionManager()->GetNumSelected(), 0u) << "a simple pick selects nothing";
+
+  // The hook sees the same hits, and what it leaves is the answer.
+  size_t seen = 0;
+  m_log.onHits = [&](std::multimap<double, UlvSimpleSelection>& h) {
+    seen = h.size();
+    h.erase(std::next(h.begin()), h.end());
+  };
+  EXPECT_EQ(Drawer().DrawForSimplePick(point, hits, false), 10);
+  EXPECT_EQ(seen, byDepth.size());
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits.begin()->second.m_u64Id, kSampleFirstFaceId + 5);
 }
 
 // ---------------------------------------------------------------- level of detail
@@ -525,6 +692,40 @@ TEST_F(HookedFrameTest, AFinerLevelThanAskedBooksThePlainTime) {
   EXPECT_TRUE(Drawer().IsDrawnRough());
   ASSERT_EQ(m_pView->GetDrawTimeInfo().size(), 1u);
   EXPECT_EQ(m_pView->GetDrawTimeInfo().back(), 40.0);
+}
+
+TEST_F(HookedFrameTest, EachStepOfTheFrameBooksItsMilliseconds) {
+  ASSERT_NE(OpenSample(), nullptr);
+  FitToModels();
+  Paint();  // builds the tree
+  // Thumbnails without parts in them: the tree's rows show no part.
+  m_pView->SetCurTreeDisp(true);
+  UlvSetShowAsmTreeMode(m_pView->GetViewStatus(), 0);
+  plat::UseFakeClock(true, 1000);
+  const struct {
+    const char* slot;
+    uint32_t UlvDrawDebugInfo::*word;
+  } steps[] = {
+      {"OnBeginDrawInstanceNode", &UlvDrawDebugInfo::m_uWalkTime},
+      {"OnSetupBlockColor", &UlvDrawDebugInfo::m_uPartTime},
+      {"OnDrawTreeThumbnails", &UlvDrawDebugInfo::m_uTreeThumbnailTime},
+      {"OnDrawHighlight", &UlvDrawDebugInfo::m_uHighlightTime},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.slot);
+    m_log.calls.clear();
+    m_log.onCall = [&](const std::string& slot, UlvHookInfo&) {
+      if (slot == step.slot) plat::AdvanceFakeClock(3);
+    };
+    EXPECT_EQ(Peer::DrawFrame(Drawer()), 0);
+    const uint32_t ms = 3 * static_cast<uint32_t>(m_log.Count(step.slot));
+    ASSERT_NE(ms, 0u);
+    const UlvDrawDebugInfo& debug = Debug();
+    for (const auto& other : steps) EXPECT_EQ(debug.*other.word, other.word == step.word ? ms : 0u) << other.slot;
+    EXPECT_EQ(debug.m_uPmiTime, 0u);
+    EXPECT_EQ(debug.m_uFrameTime, ms);
+    EXPECT_EQ(m_pView->GetDrawTimeInfo().back(), ms);
+  }
 }
 
 // ---------------------------------------------------------------- damaged trees
