@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "tests/support/gl_fixture.h"
@@ -31,10 +32,10 @@ inline test::GlContext& GlBenchContext() {
 }
 
 // Runs a and b once each per iteration, in alternating order, each timed
-// up to its glFinish, and returns the ratio of their sums (a over b): both
+// up to its glFinish, and returns their summed times in seconds: both
 // sides see the same machine load.
 template <class A, class B>
-double PairedRatio(benchmark::State& state, A&& a, B&& b) {
+std::pair<double, double> PairedTimes(benchmark::State& state, A&& a, B&& b) {
   using Clock = std::chrono::steady_clock;
   Clock::duration timeA{}, timeB{};
   bool aFirst = false;
@@ -52,7 +53,14 @@ double PairedRatio(benchmark::State& state, A&& a, B&& b) {
       (isA ? timeA : timeB) += Clock::now() - start;
     }
   }
-  return std::chrono::duration<double>(timeA).count() / std::chrono::duration<double>(timeB).count();
+  return {std::chrono::duration<double>(timeA).count(), std::chrono::duration<double>(timeB).count()};
+}
+
+// The ratio of PairedTimes (a over b).
+template <class A, class B>
+double PairedRatio(benchmark::State& state, A&& a, B&& b) {
+  const auto [timeA, timeB] = PairedTimes(state, a, b);
+  return timeA / timeB;
 }
 
 // The fastest repetition is the one least disturbed by other work on the

@@ -41,20 +41,22 @@
 #include "platform/cstring.h"
 #include "platform/export.h"
 #include "render/draw_info.h"
+#include "render/face_edge_draw.h"
 #include "render/open_gl_status.h"
 
 namespace ulv {
 
 class UlvDrawObject;
+class UlvOutOfCoreTreeNode;
 class UlvViewInterface;
+struct UlvColor;
+struct UlvEdgeDispLine;
 struct UlvFaceDispPolygon;
 struct UlvInstanceData;
-struct UlvStringBitmap;
-// Picking and selection highlight.
-struct UlvEdgeDispLine;
 struct UlvMMBox;
 struct UlvMTriSection;
 struct UlvPolyline;
+struct UlvStringBitmap;
 struct st_PickCheckInfo;
 
 class ULV_API UlvOpenGLDraw {
@@ -78,9 +80,8 @@ class ULV_API UlvOpenGLDraw {
   UlvOpenGLDraw(const UlvOpenGLDraw& other) = default;
   UlvOpenGLDraw& operator=(const UlvOpenGLDraw& other) = default;
 
-  // Virtual slots, in this order. Face and edge drawing insert SetupColor,
-  // DrawFace and DrawEdge after Undo; the overlays insert OnDrawNonModel
-  // after AdjustNearPointToSectionForPointInProjectionCoordinateSystem.
+  // Virtual slots, in this order. The overlays insert OnDrawNonModel after
+  // AdjustNearPointToSectionForPointInProjectionCoordinateSystem.
 
   // Deletes the glyph display lists (the view's context must be current
   // when there are any).
@@ -95,6 +96,28 @@ class ULV_API UlvOpenGLDraw {
   virtual int32_t Undo(UlvOpenGLDraw* snapShot);
 
  protected:
+  // Face and edge drawing (face_edge_draw.cpp); what each touches is said
+  // there.
+  //
+  // Merges an element's colour with the instance's (instance) into color,
+  // which comes in as the default the element starts from, and sets it in
+  // the state cache unless it equals lastColor (which then becomes it):
+  // true when the element belongs to the other transparency pass and is
+  // not to be drawn. A host hook OnSetupElementColor may decide instead.
+  // Edges and polylines keep the colour already set (false) unless the
+  // elements' own edge colours are used.
+  virtual bool SetupColor(uint32_t& color, uint32_t& lastColor, uint32_t kind, uint32_t elementId,
+                          const UlvInstColorInfo& instance, const UlvColor& elementColor);
+  // Draws one face (or triangle section) from its client-side arrays under
+  // the vertex and normal arrays the caller enabled: its triangles, then,
+  // in a model that stores strips, its strip tail. Faces whose first
+  // triangle repeats an index are not drawn. A host hook OnDrawFaceElement
+  // may draw instead.
+  virtual void DrawFace(const UlvFaceDispPolygon& face, uint32_t treeRecordId, uint32_t elementId);
+  // Draws one edge (or polyline) as a line strip under the vertex array the
+  // caller enabled. A host hook OnDrawEdgeElement may draw instead.
+  virtual void DrawEdge(const UlvEdgeDispLine& edge, uint32_t treeRecordId, uint32_t elementId);
+
   // Called for every face before it is picked or drawn: does nothing.
   virtual void TiltSlightlyFaceFromSection(UlvFaceDispPolygon& face);
   // Pick hooks: accept a window-space candidate at this normalised device
@@ -287,6 +310,69 @@ class ULV_API UlvOpenGLDraw {
   // The nearest a box comes to the eye along the view direction: the
   // largest dot product of a corner with it.
   double GetOBBDepth(const float corners[8][3]) const;
+
+  // ---- Occlusion-query part drawing (occlusion_draw.cpp) and face and
+  // edge drawing (face_edge_draw.cpp).
+
+  // Draws one model's collected parts (or, in a thumbnail frame, the parts
+  // of the thumbnail's row), or with the phase's separate and second-pass
+  // flags both set the transparent parts an earlier call deferred to it.
+  // Outside a thumbnail frame sorts parts (DrawOrderLess). Opaque parts
+  // first: the largest plainly as occluders, the others tested with
+  // occlusion queries on their boxes; then the opaque elements of mixed
+  // parts; then the transparent elements far to near, or, when the phase
+  // is separate and not yet in its second pass, the transparent parts are
+  // copied into the phase for it. False when a part could not be drawn
+  // (the parts after it are not drawn). Every GL state change is undone on
+  // return, the colour and material aside; a thumbnail frame leaves the
+  // thumbnail's area cleared inside a white border that nothing draws over.
+  bool DrawPartInstanceWithOccQuery(std::vector<ToBeDrawPartInstanceInfo>& parts, st_SeparateDrawPhase& phase);
+  // Queries the boxes of parts[first ...] (count of them, the rest of the
+  // list) against the depth drawn so far, then draws those the queries
+  // found visible, and the obscured ones (nothing selected in them while a
+  // selection exists) whatever the queries say, under the transparency
+  // lock lock. A part whose box reaches the view's near plane is drawn
+  // without a query. False when a part could not be drawn.
+  bool DrawOccludeePartInstance(std::vector<ToBeDrawPartInstanceInfo*>& parts, uint64_t first, uint64_t count,
+                                bool lock);
+  // Draws one part: its display block looked up in the current model, the
+  // material colour of the part (alpha 1), the part made the current part,
+  // then DrawFaceEdge. False for block position 0, a block that cannot be
+  // found and a failed DrawFaceEdge.
+  bool DrawPartInstance(const ToBeDrawPartInstanceInfo& part);
+  // Whether the part is drawn obscured: the view's selection manager holds
+  // a selection, no thumbnail is drawn and neither the manager nor the
+  // view's tree overlay finds anything selected in the part's occurrence.
+  bool IsObscuredInstance(const UlvParentInstancePathInfo& path);
+  // Occlusion mode is on, the query entry points are ready and no section
+  // plane is enabled.
+  bool IsOcclusionQueryUsable() const;
+
+  // Draws (in a pick frame: picks) the display block of the current part
+  // and the blocks of its two-child subdivision, near child first, each
+  // culled against the viewport unless allInside. A pick tests every
+  // element (none of an obscured part while operations are restricted to
+  // the current assembly) and keeps its hits (KeepPickResult, with the
+  // part's tree record id as tree key); a drawn element that is selected in
+  // the view's manager, as a simple selection or through the draw info's
+  // highlight styles gets its highlight record in the model's tree or
+  // simple highlight list (not while a thumbnail is drawn). The block and every child
+  // must be a face/edge or polygon-element block, appear once on its path
+  // and lie at most s_iMaxDisplayBlockDepth deep. False: an element kind
+  // foreign to its block, a child that cannot be found or is not a display
+  // block, or a host's veto (OnSetupBlockStipple) with a false result.
+  bool DrawFaceEdge(UlvOutOfCoreTreeNode* block, bool allInside);
+
+ protected:
+  // DrawEdge with the polyline, DrawFace with the section (their layouts
+  // are an edge's and a face's).
+  void DrawPolyline(const UlvPolyline& polyline, uint32_t treeRecordId, uint32_t elementId);
+  void DrawMTriSection(const UlvMTriSection& section, uint32_t treeRecordId, uint32_t elementId);
+
+ private:
+  // The per-part state and per-block steps of DrawFaceEdge
+  // (face_edge_draw.cpp).
+  struct FaceEdgeWalk;
 
   // ---------------------------------------------------------------- picking
   // (render/pick.cpp; the record and the spaces: render/pick.h)

@@ -104,6 +104,26 @@ void UlvSetSelectedLine(st_SelectedFaceEdge& record, const EFixedMatrix4& matrix
   record.m_vLinePoint = line.coords;
 }
 
+void UlvSetSelectedWireframe(st_SelectedFaceEdge& record, const EFixedMatrix4& matrix,
+                             const UlvFaceDispPolygon& triangles, uint32_t style, const UlvAdditionalData* attributes) {
+  record = st_SelectedFaceEdge();
+  record.m_Matrix = matrix;
+  record.m_uShapeFlags = st_SelectedFaceEdge::s_iShapeSegments;
+  record.m_uStyle = style;
+  if (attributes != nullptr) record.m_Attributes = *attributes;
+  const uint64_t held = std::min<uint64_t>(triangles.vertexNum, triangles.coords.size() / 3);
+  const float* coords = triangles.coords.data();
+  std::vector<float>& points = record.m_vLinePoint;
+  UlvForEachTriangle(triangles.indices.data(), triangles.indices.size(), triangles.triangleNum,
+                     [&](uint32_t a, uint32_t b, uint32_t c, uint64_t) {
+                       if (a >= held || b >= held || c >= held) return;
+                       for (const uint32_t corner : {a, b, b, c, c, a}) {
+                         points.insert(points.end(), coords + 3 * uint64_t{corner}, coords + 3 * uint64_t{corner} + 3);
+                       }
+                     });
+  record.m_uLinePointCount = static_cast<uint32_t>(points.size() / 3);
+}
+
 void UlvCalcBorderLines(const uint32_t* indices, uint64_t indexCount, uint64_t triangleCount, uint64_t vertexCount,
                         bool keepShared, std::vector<uint32_t>& border) {
   border.clear();

@@ -34,6 +34,14 @@ ULV_API void UlvSetSelectedFace(st_SelectedFaceEdge& record, const EFixedMatrix4
 // points and their count.
 ULV_API void UlvSetSelectedLine(st_SelectedFaceEdge& record, const EFixedMatrix4& matrix,
                                 const UlvEdgeDispLine& line, uint32_t style, const UlvAdditionalData* attributes);
+// The wireframe of a triangle set (a triangle section drawn as lines) as a
+// line record: matrix, style, attributes and, as separate segments (shape
+// flags 4), the three sides of every triangle in the order the triangle
+// walk meets them; a triangle with a corner at or past the vertices held
+// gives none.
+ULV_API void UlvSetSelectedWireframe(st_SelectedFaceEdge& record, const EFixedMatrix4& matrix,
+                                     const UlvFaceDispPolygon& triangles, uint32_t style,
+                                     const UlvAdditionalData* attributes);
 
 // The border lines of the triangles of indices (the listed triangleCount,
 // then the strip tail; render/triangle_walk.h) as pairs of vertex indices,

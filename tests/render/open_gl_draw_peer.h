@@ -3,8 +3,10 @@
 // the test sets.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "document/view_interface.h"
 #include "render/open_gl_draw.h"
@@ -42,6 +44,25 @@ struct UlvOpenGLDrawTestPeer {
   static bool IsDrawBackGround(D& d) { return d.IsDrawBackGround(); }
   static bool IsExecTextureTest(D& d) { return d.IsExecTextureTest(); }
   static bool IsDrawMTriFace(D& d) { return d.IsDrawMTriFace(); }
+
+  // Part drawing with occlusion queries, face and edge drawing.
+  static bool DrawPartInstanceWithOccQuery(D& d, std::vector<ToBeDrawPartInstanceInfo>& parts,
+                                           st_SeparateDrawPhase& phase) {
+    return d.DrawPartInstanceWithOccQuery(parts, phase);
+  }
+  static bool DrawOccludeePartInstance(D& d, std::vector<ToBeDrawPartInstanceInfo*>& parts, uint64_t first,
+                                       uint64_t count, bool lock) {
+    return d.DrawOccludeePartInstance(parts, first, count, lock);
+  }
+  static bool DrawPartInstance(D& d, const ToBeDrawPartInstanceInfo& part) { return d.DrawPartInstance(part); }
+  static bool DrawFaceEdge(D& d, UlvOutOfCoreTreeNode* block, bool allInside) {
+    return d.DrawFaceEdge(block, allInside);
+  }
+  static bool SetupColor(D& d, uint32_t& color, uint32_t& lastColor, uint32_t kind, uint32_t id,
+                         const UlvInstColorInfo& instance, const UlvColor& elementColor) {
+    return d.SetupColor(color, lastColor, kind, id, instance, elementColor);
+  }
+  static void DrawFace(D& d, const UlvFaceDispPolygon& face) { d.DrawFace(face, 0, face.id); }
 };
 
 namespace test {
