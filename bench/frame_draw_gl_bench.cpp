@@ -198,10 +198,14 @@ Scene& TheScene(int64_t which) {
   return *scenes[which];
 }
 
-void ReportTriangles(benchmark::State& state, const Scene& scene) {
+void ReportTriangles(benchmark::State& state, Scene& scene) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(scene.Model().triangles));
   state.counters["triangles"] = static_cast<double>(scene.Model().triangles);
   state.counters["instances"] = scene.Model().instances;
+  // What the last frame drew, to show it drew what the peer did.
+  const UlvDrawDebugInfo& debug = scene.View().GetOpenGLDraw()->GetDrawDebugInfo();
+  state.counters["frame_triangles"] = debug.m_uTriangleCount;
+  state.counters["frame_hidden_parts"] = debug.m_uHiddenCount;
 }
 
 void BM_FrameAgainstRawDraw(benchmark::State& state) {

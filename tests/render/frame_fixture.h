@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -148,6 +150,14 @@ class FrameTest : public GlFixture {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     m_pView->PreDraw();
     Drawer().Draw();
+  }
+
+  // The pixels of the window that are not the black Paint clears to.
+  static size_t DrawnPixelCount() {
+    const std::vector<uint8_t> rgba = ReadPixelsRgba(0, 0, kWidth, kHeight);
+    size_t drawn = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4) drawn += rgba[i] != 0 || rgba[i + 1] != 0 || rgba[i + 2] != 0 ? 1 : 0;
+    return drawn;
   }
 
   // The window pixel (x right, y up as GL reads) that a world point falls

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "tests/render/frame_fixture.h"
@@ -75,36 +74,6 @@ TEST_F(FramePixelsTest, EveryPartInstanceIsDrawnAtItsPixels) {
   EXPECT_EQ(At(pixels, kSampleGroundMin[0] - 0.3, 0.5, 0.0), kBlack);
   EXPECT_EQ(At(pixels, 2.5, kSampleGroundMax[1] + 0.3, 0.0), kBlack);
   EXPECT_EQ(Debug().m_uBlockCount, kSampleInstanceRecordNum);
-}
-
-TEST_F(FramePixelsTest, AViewTurnedAwayOrAnInvalidRootBoxDrawsNothing) {
-  const struct {
-    const char* name;
-    bool turnAway;
-    ModelEdit edit;
-  } cases[] = {
-      {"the camera fitted to a box beside the model", true, {}},
-      {"a root box with its minimum above its maximum", false,
-       [](uint32_t key, const SampleModelPositions& at) {
-         UlvMemoryBlockInstance* root = ModifyInstances(key, at);
-         std::swap(root->m_node.box.v[0], root->m_node.box.v[3]);
-         StoreBlock(key, at.instance);
-       }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    UlvModelStatus* model = OpenSample(c.edit);
-    ASSERT_NE(model, nullptr);
-    FitToModels();
-    if (c.turnAway) {
-      const EBox away(ECoord3(1000, 1000, 0), ECoord3(1010, 1010, 1));
-      m_pView->SetSceneBox(away);
-      m_pView->UlvAutoScale(away, 1.0);
-    }
-    Paint();
-    EXPECT_EQ(Count(ReadWindow(), kBlack), static_cast<size_t>(kWidth) * kHeight);
-    ASSERT_EQ(m_pSpace->CloseModel(model), 0);
-  }
 }
 
 // ---------------------------------------------------------------- thumbnails

@@ -89,6 +89,15 @@ void AppendInstanceChain(uint32_t key, const SampleModelPositions& at, int lengt
   }
 }
 
+// Moves the root instance block's box by dz along z: towards the eye,
+// which looks down -z, for dz above 0.
+void LiftRoot(uint32_t key, const SampleModelPositions& at, float dz) {
+  UlvMemoryBlockInstance* root = ModifyInstances(key, at);
+  root->m_node.box.v[2] += dz;
+  root->m_node.box.v[5] += dz;
+  StoreBlock(key, at.instance);
+}
+
 // Sets the root instance block's first child link.
 void LinkRootTo(uint32_t key, const SampleModelPositions& at, uint64_t position) {
   ModifyInstances(key, at)->m_node.link[1] = position;
@@ -150,7 +159,7 @@ TEST_F(FrameTest, TheWalkCollectsEveryPartOfTheSampleModel) {
   EXPECT_EQ(m_pView->GetDrawTimeInfo().size(), 1u);
 }
 
-TEST_F(FrameTest, AViewTurnedAwayWalksTheRootOnly) {
+TEST_F(FrameTest, AViewTurnedAwayWalksTheRootOnlyAndDrawsNothing) {
   ASSERT_NE(OpenSample(), nullptr);
   // The camera fitted to a box far beside the model.
   const EBox away(ECoord3(1000, 1000, 0), ECoord3(1010, 1010, 1));
@@ -160,6 +169,8 @@ TEST_F(FrameTest, AViewTurnedAwayWalksTheRootOnly) {
   EXPECT_EQ(Peer::DrawFrame(Drawer()), 0);
   EXPECT_EQ(Debug().m_uNodeCount, 1u);
   EXPECT_TRUE(Peer::PartList().empty());
+  Paint();
+  EXPECT_EQ(DrawnPixelCount(), 0u);
 }
 
 TEST_F(FrameTest, ARootBoxThatCannotBeDrawnSkipsTheModel) {
@@ -182,10 +193,18 @@ TEST_F(FrameTest, ARootBoxThatCannotBeDrawnSkipsTheModel) {
       StoreBlock(key, at.instance);
     });
     ASSERT_NE(model, nullptr);
+    // The view on where the sample's parts lie (the model's box is the
+    // root's).
+    const EBox sample(ECoord3(kSampleGroundMin[0], kSampleGroundMin[1], 0.0),
+                      ECoord3(kSampleGroundMax[0], kSampleGroundMax[1], 1.0));
+    m_pView->SetSceneBox(sample);
+    m_pView->UlvAutoScale(sample, 1.25);
     m_pView->PreDraw();
     EXPECT_EQ(Peer::DrawFrame(Drawer()), 0);
     EXPECT_EQ(Debug().m_uNodeCount, 0u);
     EXPECT_TRUE(Peer::PartList().empty());
+    Paint();
+    EXPECT_EQ(DrawnPixelCount(), 0u);
     ASSERT_EQ(m_pSpace->CloseModel(model), 0);
   }
 }
@@ -427,14 +446,9 @@ TEST_F(HookedFrameTest, EachWalkSlotVetoesItsStep) {
 // ---------------------------------------------------------------- passes
 
 TEST_F(HookedFrameTest, SeveralModelsAreDrawnFarToNearTwiceAndOneOnce) {
-  // The second model lifted towards the eye, which looks down -z.
+  // The second model's root lifted towards the eye.
   UlvModelStatus* far = OpenSample();
-  UlvModelStatus* near = OpenSample([](uint32_t key, const SampleModelPositions& at) {
-    UlvMemoryBlockInstance* root = ModifyInstances(key, at);
-    root->m_node.box.v[2] += 5.0f;
-    root->m_node.box.v[5] += 5.0f;
-    StoreBlock(key, at.instance);
-  });
+  UlvModelStatus* near = OpenSample([](uint32_t key, const SampleModelPositions& at) { LiftRoot(key, at, 5.0f); });
   ASSERT_NE(far, nullptr);
   ASSERT_NE(near, nullptr);
   FitToModels();
@@ -466,10 +480,7 @@ TEST_F(HookedFrameTest, TransparentPartsFollowTheOpaquePartsOfEveryModelFarToNea
   UlvModelStatus* far = OpenSample(transparentGround);
   UlvModelStatus* near = OpenSample([&](uint32_t key, const SampleModelPositions& at) {
     transparentGround(key, at);
-    UlvMemoryBlockInstance* root = ModifyInstances(key, at);
-    root->m_node.box.v[2] += 5.0f;
-    root->m_node.box.v[5] += 5.0f;
-    StoreBlock(key, at.instance);
+    LiftRoot(key, at, 5.0f);
   });
   ASSERT_NE(far, nullptr);
   ASSERT_NE(near, nullptr);
