@@ -544,6 +544,16 @@ TEST_F(HookedFrameTest, APickWithinASelectionWalksOnlyTheSelectionsModel) {
   EXPECT_EQ(Drawer().DrawForPick(point), 10);
   EXPECT_EQ(walked, std::vector<UlvModelStatus*>{selected});
   EXPECT_EQ(m_pView->GetOpenGLDrawAssemblyTree(), tree);
+
+  // With the view on the other model's tree the pick walks that model only,
+  // misses, and then puts the view on the selection's tree.
+  m_pView->SetOpenGLDrawAssemblyTree(tree->GetTreeOfModel(other));
+  const uint64_t selections = m_pView->GetSelectionManager()->GetNumSelected();
+  walked.clear();
+  EXPECT_EQ(Drawer().DrawForPick(point), 10);
+  EXPECT_EQ(walked, std::vector<UlvModelStatus*>{other});
+  EXPECT_EQ(m_pView->GetOpenGLDrawAssemblyTree(), tree);
+  EXPECT_EQ(m_pView->GetSelectionManager()->GetNumSelected(), selections);
 }
 
 TEST_F(FrameTest, APickTogglesTheNearestHitOnceOrTwiceByItsKind) {
