@@ -443,6 +443,38 @@ TEST_F(HookedFrameTest, EachWalkSlotVetoesItsStep) {
   }
 }
 
+TEST_F(HookedFrameTest, TheThumbnailSlotVetoesTheThumbnails) {
+  ASSERT_NE(OpenSample(), nullptr);
+  FitToModels();
+  Paint();  // builds the tree
+  m_pView->SetCurTreeDisp(true);
+  // The thumbnails mark their areas in the stencil.
+  auto marked = [] {
+    std::vector<uint8_t> stencil(static_cast<size_t>(kWidth) * kHeight);
+    glReadPixels(0, 0, kWidth, kHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+    return std::count(stencil.begin(), stencil.end(), 1);
+  };
+  const struct {
+    const char* name;
+    bool stops;
+    FrameHookLog::Stop stop;
+    bool drawn;
+  } cases[] = {
+      {"no veto", false, {}, true},
+      {"a stop with default still draws them", true, {true, 0}, true},
+      {"a stop without default skips them", true, {false, 0}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_log.stops.clear();
+    if (c.stops) m_log.stops["OnDrawTreeThumbnails"] = c.stop;
+    m_log.calls.clear();
+    Paint();
+    EXPECT_EQ(m_log.Count("OnDrawTreeThumbnails"), 1u);
+    EXPECT_EQ(marked() != 0, c.drawn);
+  }
+}
+
 // ---------------------------------------------------------------- passes
 
 TEST_F(HookedFrameTest, SeveralModelsAreDrawnFarToNearTwiceAndOneOnce) {
