@@ -12,12 +12,10 @@
 //     timing before each run.
 // Compare the times per iteration of each pair.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -25,14 +23,12 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_work_folder.h"
 #include "document/data_space.h"
 #include "document/open_model_option.h"
 #include "document/view.h"
 #include "document/view_status.h"
-#include "foundation/folders.h"
-#include "outofcore/out_of_core_manager.h"
 #include "render/open_gl_draw_assembly_tree.h"
-#include "storage/file_version_info.h"
 #include "tests/render/open_gl_draw_assembly_tree_peer.h"
 #include "tests/support/tree_model.h"
 
@@ -56,13 +52,11 @@ class Models {
   ~Models() {
     UlvDataSpace::GetInstance()->CloseAllView();
     UlvDataSpace::GetInstance()->CloseAllModel();
-    std::error_code ignored;
-    std::filesystem::remove_all(m_folder, ignored);
   }
 
   // The tree of a model of nodes, opened into a view of its own.
   Tree* Open(const std::vector<UlvAssemblyTreeData>& nodes) {
-    const CString path((m_folder + "/model" + std::to_string(m_views.size()) + ".ulv").c_str());
+    const CString path(m_folder.File("model" + std::to_string(m_views.size()) + ".ulv").c_str());
     if (!test::WriteTreeModel(path, nodes)) return nullptr;
     m_views.push_back(std::make_unique<UlvView>(nullptr, false));
     UlvViewInterface* view = m_views.back().get();
@@ -94,17 +88,9 @@ class Models {
   }
 
  private:
-  Models() {
-    char name[] = "/tmp/ulv-tree-bench-XXXXXX";
-    m_folder = mkdtemp(name) != nullptr ? name : "/tmp";
-    UlvSetWork(CString((m_folder + "/work").c_str()));
-    UlvOutOfCoreManager::SetOutOfCoreFileBase(UlvGetWorkUlvPath());
-    UlvFileVersionInfo::SetProductId(0);
-    UlvFileVersionInfo::SetReleaseVersion(1);
-    UlvFileVersionInfo::SetReleaseVersionCheckFunc(nullptr);
-  }
+  Models() : m_folder("ulv-tree-bench") {}
 
-  std::string m_folder;
+  bench::BenchWorkFolder m_folder;  // outlives the models
   std::vector<std::unique_ptr<UlvView>> m_views;
   Tree* m_pLarge = nullptr;
 };

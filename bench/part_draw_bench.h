@@ -5,20 +5,14 @@
 // quads (289 vertices, 512 triangles) with +z normals.
 #pragma once
 
-#include <stdlib.h>
-
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "bench/bench_work_folder.h"
 #include "bench/gl_bench.h"
-#include "foundation/folders.h"
 #include "outofcore/block_type.h"
-#include "outofcore/out_of_core_manager.h"
-#include "storage/file_version_info.h"
 #include "tests/render/part_draw_scene.h"
 #include "tests/support/display_model.h"
 
@@ -56,24 +50,12 @@ inline void AddGridFace(UlvMemoryBlockFaceEdge* record, uint32_t id, uint32_t rg
 // The scene on the process's context, with the model of blocks opened.
 class PartDrawBench {
  public:
-  explicit PartDrawBench(const std::vector<test::DisplayModelBlock>& blocks) {
+  explicit PartDrawBench(const std::vector<test::DisplayModelBlock>& blocks) : m_folder("ulv-part-bench") {
     GlBenchContext();
-    char name[] = "/tmp/ulv-part-bench-XXXXXX";
-    m_folder = mkdtemp(name) != nullptr ? name : "/tmp";
-    UlvSetWork(CString((m_folder + "/work").c_str()));
-    UlvOutOfCoreManager::SetOutOfCoreFileBase(UlvGetWorkUlvPath());
-    UlvFileVersionInfo::SetProductId(0);
-    UlvFileVersionInfo::SetReleaseVersion(1);
-    UlvFileVersionInfo::SetReleaseVersionCheckFunc(nullptr);
     m_scene = std::make_unique<test::PartDrawScene>();
-    m_bReady = m_scene->IsViewOpen() &&
-               m_scene->Open(CString((m_folder + "/parts.ulv").c_str()), blocks, {}, &m_error);
+    m_bReady = m_scene->IsViewOpen() && m_scene->Open(CString(m_folder.File("parts.ulv").c_str()), blocks, {}, &m_error);
   }
-  ~PartDrawBench() {
-    m_scene.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(m_folder, ignored);
-  }
+  ~PartDrawBench() { m_scene.reset(); }
   PartDrawBench(const PartDrawBench&) = delete;
   PartDrawBench& operator=(const PartDrawBench&) = delete;
 
@@ -83,7 +65,7 @@ class PartDrawBench {
   UlvOpenGLDraw& Drawer() { return m_scene->Drawer(); }
 
  private:
-  std::string m_folder;
+  BenchWorkFolder m_folder;  // outlives the scene
   std::string m_error;
   std::unique_ptr<test::PartDrawScene> m_scene;
   bool m_bReady = false;

@@ -126,6 +126,10 @@ struct UlvOpenGLDraw::FaceEdgeWalk {
   // The colour both line lists start from; sets it as the current colour
   // when the elements' own edge colours are used.
   uint32_t StartLineColor();
+  // One element from colour c: its colour set-up (last: the colour set
+  // last), its drawing unless the set-up skips it, and its highlight.
+  template <class Element>
+  void DrawElement(const Element& element, uint32_t kind, uint32_t c, uint32_t& last);
   // The pick test of one element (index: its place in its list) and the
   // keeping of its hit.
   template <class Element>
@@ -232,6 +236,22 @@ uint32_t UlvOpenGLDraw::FaceEdgeWalk::StartLineColor() {
 }
 
 template <class Element>
+void UlvOpenGLDraw::FaceEdgeWalk::DrawElement(const Element& element, uint32_t kind, uint32_t c, uint32_t& last) {
+  if (d.SetupColor(c, last, kind, element.id, color, element.color)) return;
+  if constexpr (std::is_same_v<Element, UlvMTriSection>) {
+    d.DrawMTriSection(element, treeRecordId, element.id);
+  } else if constexpr (std::is_same_v<Element, UlvFaceDispPolygon>) {
+    d.DrawFace(element, treeRecordId, element.id);
+  } else if constexpr (std::is_same_v<Element, UlvPolyline>) {
+    d.DrawPolyline(element, treeRecordId, element.id);
+  } else {
+    static_assert(std::is_same_v<Element, UlvEdgeDispLine>);
+    d.DrawEdge(element, treeRecordId, element.id);
+  }
+  CaptureHighlight(element, kind);
+}
+
+template <class Element>
 void UlvOpenGLDraw::FaceEdgeWalk::PickElement(const Element& element, uint32_t kind, uint64_t index) {
   if (!pickable) return;
   // A perspective face or section test leaves the point as it is given.
@@ -318,14 +338,7 @@ bool UlvOpenGLDraw::FaceEdgeWalk::DrawFirstList(const Record& record) {
     debug.m_uTriangleCount += element.triangleNum;
     debug.m_uFaceVertexCount += element.vertexNum;
     if (strip) debug.m_uStripTriangleCount += StripTriangles(element.indices.size(), element.triangleNum);
-    uint32_t c = settings.m_uDefaultFaceColor;
-    if (d.SetupColor(c, last, kKind, element.id, color, element.color)) return;
-    if constexpr (kSections) {
-      d.DrawMTriSection(element, treeRecordId, element.id);
-    } else {
-      d.DrawFace(element, treeRecordId, element.id);
-    }
-    CaptureHighlight(element, kKind);
+    DrawElement(element, kKind, settings.m_uDefaultFaceColor, last);
   });
   status.SetMaterialColor(d.m_DrawInfo.m_CurrentPart.m_uColor, thumbnail, kOpaque);
   return ok;
@@ -368,14 +381,7 @@ bool UlvOpenGLDraw::FaceEdgeWalk::DrawSecondList(const Record& record, bool line
     ++debug.m_uEdgeCount;
     debug.m_uLineCount += SegmentsOf(element.vertexNum);
     debug.m_uEdgeVertexCount += element.vertexNum;
-    uint32_t c = !kPolylines && d.m_bUseEdgeOriginalColor ? element.color.rgba : 0;
-    if (d.SetupColor(c, last, kKind, element.id, color, element.color)) return;
-    if constexpr (kPolylines) {
-      d.DrawPolyline(element, treeRecordId, element.id);
-    } else {
-      d.DrawEdge(element, treeRecordId, element.id);
-    }
-    CaptureHighlight(element, kKind);
+    DrawElement(element, kKind, !kPolylines && d.m_bUseEdgeOriginalColor ? element.color.rgba : 0, last);
   });
 }
 
