@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_work_folder.h"
 #include "bench/frame_bench_model.h"
 #include "bench/gl_bench.h"
 #include "document/data_space.h"
@@ -40,12 +41,9 @@
 #include "document/settings.h"
 #include "document/view.h"
 #include "foundation/box.h"
-#include "foundation/folders.h"
 #include "outofcore/display_record_codec.h"
 #include "platform/window.h"
 #include "render/open_gl_draw.h"
-#include "storage/file_version_info.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -54,19 +52,14 @@ using Codec = UlvDisplayBlockCodec<UlvFaceRecordCodec, UlvEdgeRecordCodec>;
 
 constexpr int kSize = 256;
 
-// The process's work folder, removed at exit.
+// The process's work folder and the frame settings every scene shares.
 struct Work {
   Work() {
-    UlvSetWork(CString(dir.File("work").c_str()));
-    UlvOutOfCoreManager::SetOutOfCoreFileBase(UlvGetWorkUlvPath());
-    UlvFileVersionInfo::SetProductId(0);
-    UlvFileVersionInfo::SetReleaseVersion(1);
-    UlvFileVersionInfo::SetReleaseVersionCheckFunc(nullptr);
     const float background[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     UlvSetPlaneBackgroundColor(background);
     UlvSetShowProgressMode(nullptr, false);
   }
-  test::TempDir dir;
+  bench::BenchWorkFolder dir{"ulv-frame-bench"};
 };
 Work& TheWork() {
   static Work* const work = new Work;
