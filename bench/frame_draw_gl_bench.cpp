@@ -8,7 +8,7 @@
 //   - BM_FrameAgainstRawDraw: Draw against a minimal raw-GL program that
 //     draws the same triangles from arrays decoded once, instance by
 //     instance under its matrix (frame_over_raw; the frame's decode+draw
-//     triangles per second as items);
+//     triangles per second, frame_triangles_per_s);
 //   - BM_FrameAgainstDecodeAndRawDraw: Draw against decoding each
 //     instance's block image (a copy of its own) and drawing it raw: what
 //     the walk, the culling, the sorting and the occlusion queries cost
@@ -204,8 +204,12 @@ void ReportTriangles(benchmark::State& state, Scene& scene) {
 void BM_FrameAgainstRawDraw(benchmark::State& state) {
   Scene& scene = TheScene(state.range(0));
   scene.Frame();  // the first frame loads what the next ones decode
-  state.counters["frame_over_raw"] =
-      bench::PairedRatio(state, [&] { scene.Frame(); }, [&] { scene.Raw(); });
+  const auto [frame, raw] = bench::PairedTimes(state, [&] { scene.Frame(); }, [&] { scene.Raw(); });
+  state.counters["frame_over_raw"] = frame / raw;
+  // The frame's own rate: it decodes and draws every triangle it draws.
+  const double triangles = static_cast<double>(state.iterations()) * static_cast<double>(scene.Model().triangles);
+  state.counters["frame_triangles_per_s"] = triangles / frame;
+  state.counters["raw_triangles_per_s"] = triangles / raw;
   ReportTriangles(state, scene);
 }
 
