@@ -209,6 +209,22 @@ TEST_F(FrameTest, ARootBoxThatCannotBeDrawnSkipsTheModel) {
   }
 }
 
+TEST_F(FrameTest, AScreenRectangleBeyondTheLargestAreaIsStoredAsIt) {
+  ASSERT_NE(OpenSample(), nullptr);
+  // A view a thousandth of a unit across on the first cube's top: every
+  // part's screen rectangle, a quarter of a million pixels or more on a
+  // side, is far larger than the largest area stored.
+  const EBox spot(ECoord3(0.4995, 0.4995, 1.0), ECoord3(0.5005, 0.5005, 1.0));
+  m_pView->SetSceneBox(spot);
+  m_pView->UlvAutoScale(spot, 1.0);
+  m_pView->PreDraw();
+  EXPECT_EQ(Peer::DrawFrame(Drawer()), 0);
+  ASSERT_EQ(Peer::PartList().size(), kSampleInstanceRecordNum);
+  for (const ToBeDrawPartInstanceInfo& part : Peer::PartList()) {
+    EXPECT_EQ(part.m_iScreenArea, ToBeDrawPartInstanceInfo::s_iMaxScreenArea) << part.m_PathInfo.m_uIndex;
+  }
+}
+
 TEST_F(HookedFrameTest, TheAssemblyTreeFiltersAndMarksTheRecords) {
   ASSERT_NE(OpenSample(), nullptr);
   FitToModels();
