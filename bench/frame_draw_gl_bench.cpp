@@ -159,13 +159,7 @@ class Scene {
       const UlvMemoryBlockFaceEdge& part = decode ? m_scratch : m_decoded;
       glPushMatrix();
       glMultMatrixd(m_vMatrices[i].data());
-      for (uint64_t f = 0; f < part.GetFaceSize(); ++f) {
-        const UlvFaceDispPolygon& polygon = *part.GetFaceAt(f);
-        glVertexPointer(3, GL_FLOAT, 0, polygon.coords.data());
-        glNormalPointer(GL_FLOAT, 0, polygon.normals.data());
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(3 * polygon.triangleNum), GL_UNSIGNED_INT,
-                       polygon.indices.data());
-      }
+      bench::DrawFacesRaw(part);
       glPopMatrix();
     }
     glDisableClientState(GL_NORMAL_ARRAY);

@@ -162,10 +162,7 @@ TEST_F(FrameTest, TheWalkCollectsEveryPartOfTheSampleModel) {
 TEST_F(FrameTest, AViewTurnedAwayWalksTheRootOnlyAndDrawsNothing) {
   ASSERT_NE(OpenSample(), nullptr);
   // The camera fitted to a box far beside the model.
-  const EBox away(ECoord3(1000, 1000, 0), ECoord3(1010, 1010, 1));
-  m_pView->SetSceneBox(away);
-  m_pView->UlvAutoScale(away, 1.0);
-  m_pView->PreDraw();
+  FitTo(EBox(ECoord3(1000, 1000, 0), ECoord3(1010, 1010, 1)), 1.0);
   EXPECT_EQ(Peer::DrawFrame(Drawer()), 0);
   EXPECT_EQ(Debug().m_uNodeCount, 1u);
   EXPECT_TRUE(Peer::PartList().empty());
@@ -195,11 +192,9 @@ TEST_F(FrameTest, ARootBoxThatCannotBeDrawnSkipsTheModel) {
     ASSERT_NE(model, nullptr);
     // The view on where the sample's parts lie (the model's box is the
     // root's).
-    const EBox sample(ECoord3(kSampleGroundMin[0], kSampleGroundMin[1], 0.0),
-                      ECoord3(kSampleGroundMax[0], kSampleGroundMax[1], 1.0));
-    m_pView->SetSceneBox(sample);
-    m_pView->UlvAutoScale(sample, 1.25);
-    m_pView->PreDraw();
+    FitTo(EBox(ECoord3(kSampleGroundMin[0], kSampleGroundMin[1], 0.0),
+               ECoord3(kSampleGroundMax[0], kSampleGroundMax[1], 1.0)),
+          1.25);
     EXPECT_EQ(Peer::DrawFrame(Drawer()), 0);
     EXPECT_EQ(Debug().m_uNodeCount, 0u);
     EXPECT_TRUE(Peer::PartList().empty());
@@ -214,10 +209,7 @@ TEST_F(FrameTest, AScreenRectangleBeyondTheLargestAreaIsStoredAsIt) {
   // A view a thousandth of a unit across on the first cube's top: every
   // part's screen rectangle, a quarter of a million pixels or more on a
   // side, is far larger than the largest area stored.
-  const EBox spot(ECoord3(0.4995, 0.4995, 1.0), ECoord3(0.5005, 0.5005, 1.0));
-  m_pView->SetSceneBox(spot);
-  m_pView->UlvAutoScale(spot, 1.0);
-  m_pView->PreDraw();
+  FitTo(EBox(ECoord3(0.4995, 0.4995, 1.0), ECoord3(0.5005, 0.5005, 1.0)), 1.0);
   EXPECT_EQ(Peer::DrawFrame(Drawer()), 0);
   ASSERT_EQ(Peer::PartList().size(), kSampleInstanceRecordNum);
   for (const ToBeDrawPartInstanceInfo& part : Peer::PartList()) {
