@@ -33,8 +33,10 @@
 
 #include <GL/gl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <vector>
 
 #include "foundation/matrix4.h"
@@ -47,6 +49,8 @@
 namespace ulv {
 
 class UlvDrawObject;
+class UlvInstance;
+class UlvModelStatus;
 class UlvOutOfCoreTreeNode;
 class UlvViewInterface;
 struct UlvColor;
@@ -374,6 +378,94 @@ class ULV_API UlvOpenGLDraw {
   // (face_edge_draw.cpp).
   struct FaceEdgeWalk;
 
+  // ---- Frames: the frame and pick entry points, the frame routine and the
+  // walk of the models and their instance trees (frame_draw.cpp,
+  // instance_walk.cpp).
+ public:
+  // Draws a frame of the view's models into the current context: the
+  // host's paint handler calls it after the view's PreDraw. Nothing happens
+  // without a view or while drawing is disabled; the frame's result is
+  // dropped. Ends with the view actions' OnDrawFinished.
+  void Draw();
+  // A pick frame at window pixel point (x, y from the viewport's top left),
+  // with the view's matrices up to date and the context current: every
+  // element is tested instead of drawn, and the nearest hit toggles the
+  // view's selection (the draw info's pick result keeps it). 10 after a
+  // finished pick; 0 while drawing is disabled; 1 without a view or for a
+  // degenerate pixel scale; 60 for an empty viewport; 99 when the frame
+  // threw; or what a model-start hook stopped with.
+  int32_t DrawForPick(const int32_t point[2]);
+  // A pick frame that collects every hit: hits (emptied first) receives
+  // them by depth, those whose point a section plane cuts away left out
+  // unless they keep cut points. Then, unless noHooks, the draw objects'
+  // OnSimplePickResult sees them; one that stops without default makes
+  // the low byte of its result the answer. Otherwise as DrawForPick.
+  int32_t DrawForSimplePick(const int32_t point[2], std::multimap<double, UlvSimpleSelection>& hits,
+                            bool noHooks);
+
+ private:
+  // One instance walk's state (instance_walk.cpp).
+  struct InstanceWalk;
+
+  // The frame, with the draw info's modes set by the entry point: the pixel
+  // scale, the view direction, the background, the models and the texture
+  // test. 1 without a view or for a degenerate pixel scale; 99 when
+  // anything below threw (caught here); else UlvDrawImpl's result.
+  int32_t UlvDraw();
+  // Every model of the view, far to near, in one pass, or in two (opaque,
+  // then transparent) for several; books the frame time outside picks or
+  // finishes a pick (10). 0 without models; otherwise the last non-zero
+  // model result. The view's tree pointer is restored on every exit (a
+  // finished pick may then move it to the selection's tree).
+  int32_t UlvDrawImpl();
+  // A model's place in the far-to-near order: GetOBBDepth of its root
+  // instance block's box; 0 without a root or with a box not drawn.
+  double ModelDepth(UlvModelStatus* model);
+  // The frame's screen images over the viewport: the tiled background and
+  // the texture-test image.
+  enum FrameTexture : int32_t { eFrameTextureBackground, eFrameTextureTest };
+  void DrawFrameTexture(FrameTexture texture);
+  // One model (the draw info's key owner and model, the view's tree
+  // pointer on its tree). levels[0] receives the level of detail its
+  // resolution asks for, levels[1] the level drawn. 0 when done or
+  // skipped (no model block, note or root instance that loads, an invalid
+  // root box); 60 for an empty viewport; 70 when the walk failed outside a
+  // pick; or what a model-start hook stopped with.
+  int32_t UlvDrawModel(bool isCurrentTree, uint32_t levels[2], st_SeparateDrawPhase& phase, bool lastModel);
+  // The end of a model: the selection boxes (added now or, with several
+  // models, in the second pass), the highlight of the tree selection and of
+  // the simple selections, each then kept for the overlay.
+  void DrawModelHighlight(bool addBoxes);
+  // Walks the instance tree from node: culls, filters by the assembly tree
+  // and collects a record per part into parts (null in a pick frame, which
+  // tests the parts' elements at once). False when the walk failed: a
+  // record without the level drawn, a display block or child that cannot
+  // be found or is of another kind, a child met twice (a loop) or a path
+  // deeper than s_iMaxInstanceDepth blocks, a failed element pick, or a
+  // hook's veto result.
+  bool DrawInstance(std::vector<ToBeDrawPartInstanceInfo>* parts, UlvInstance* node, bool parentAllInside);
+  bool DrawInstanceNode(InstanceWalk& walk, UlvInstance* node, bool parentAllInside);
+  // The display block of the walk's entry index: collected as a part, or
+  // picked at once.
+  bool DrawWalkEntry(InstanceWalk& walk, size_t index, bool allInside);
+  // The current model's visible PMI under the tree's matrices: line strips
+  // and text bitmaps in the PMI colour, unlit. Touches lighting, the vertex
+  // array and the model-view matrix (restored) and the current colour.
+  void DrawPMI();
+  // The thumbnails of the view's tree rows, each in its own GL viewport,
+  // framed and then kept by the stencil (which stays on with mode 0).
+  // Touches the viewport, lighting, colour and depth masks (restored), the
+  // stencil and the current colour.
+  void DrawAsmTreeSmallView(std::vector<ToBeDrawPartInstanceInfo>& parts);
+  // The process-wide part list the walk fills and the part drawing
+  // consumes (one thread draws).
+  static std::vector<ToBeDrawPartInstanceInfo>& GetPartList();
+
+ public:
+  // The deepest instance-block path a walk follows.
+  static constexpr uint32_t s_iMaxInstanceDepth = 1024;
+
+ private:
   // ---------------------------------------------------------------- picking
   // (render/pick.cpp; the record and the spaces: render/pick.h)
   //
@@ -482,8 +574,8 @@ class ULV_API UlvOpenGLDraw {
   const DrawColorRecord& GetHighlightColorSet(uint32_t style) const;
   // draw() under the record's matrix, or eight times under a further
   // (+-g, +-g, +-g) translation with a glow offset.
-  template <class Draw>
-  void DrawRecordCopies(const st_SelectedFaceEdge& record, const float* glowOffset, Draw&& draw);
+  template <class DrawCopy>
+  void DrawRecordCopies(const st_SelectedFaceEdge& record, const float* glowOffset, DrawCopy&& draw);
 
   static float s_fGLVersion;  // negative until read
   static bool s_bCompatibleProfPending;

@@ -391,8 +391,8 @@ void UlvOpenGLDraw::DrawSelectedFace(st_SelectedFaceEdge& record) {
   }
 }
 
-template <class Draw>
-void UlvOpenGLDraw::DrawRecordCopies(const st_SelectedFaceEdge& record, const float* glowOffset, Draw&& draw) {
+template <class DrawCopy>
+void UlvOpenGLDraw::DrawRecordCopies(const st_SelectedFaceEdge& record, const float* glowOffset, DrawCopy&& draw) {
   UlvAutoRestore_PushModelViewMatrix matrix(m_OpenGLStatus, record.m_Matrix);
   if (glowOffset == nullptr) {
     draw();

@@ -7,7 +7,14 @@
 //   ulv_host dump FILE    opens the container at FILE read-only and prints its
 //                         record dump, every block reached from its model and,
 //                         by type, the records not reached
+//   ulv_host draw FILE OUT.png
+//                         opens the container at FILE read-only in a view of
+//                         its own GL context, fits the view to the model,
+//                         paints a frame and writes it to OUT.png; prints the
+//                         size and the number of pixels drawn
 #include <unistd.h>
+
+#include <GL/gl.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -26,9 +33,19 @@
 #include "platform/process.h"
 #include "platform/resources.h"
 #include "platform/sysinfo.h"
+#include "platform/window.h"
+#include "document/data_space.h"
+#include "document/model_status_access.h"
+#include "document/open_model_option.h"
+#include "document/settings.h"
+#include "document/view.h"
+#include "foundation/box.h"
 #include "foundation/folders.h"
 #include "outofcore/out_of_core_manager.h"
+#include "render/open_gl_draw.h"
 #include "storage/file_version_info.h"
+#include "tests/support/gl_context.h"
+#include "tests/support/png_file.h"
 #include "tests/support/sample_model.h"
 
 namespace {
@@ -235,6 +252,90 @@ int RunDump(const char* path) {
   return 0;
 }
 
+// The draw command's window: a handle the window registry knows, the size
+// of the context's pbuffer.
+constexpr int kDrawWidth = 640;
+constexpr int kDrawHeight = 480;
+const float kDrawBackground[4] = {0.1f, 0.1f, 0.15f, 1.0f};
+
+// Paints a frame of the model at path into a window view and writes it to
+// png, the host's way: its own context and window, the view fitted to the
+// model, the paint handler running PreDraw and Draw.
+int RunDraw(const char* path, const char* png) {
+  ModelSession session;
+  if (!session.ok()) {
+    std::fprintf(stderr, "no work folder\n");
+    return 1;
+  }
+  ulv::test::GlContext gl;
+  if (gl.Create(kDrawWidth, kDrawHeight) != ulv::test::GlContext::Result::Ok) {
+    std::fprintf(stderr, "draw: no GL context: %s\n", gl.error().c_str());
+    return 1;
+  }
+  static int s_iWindowTag = 0;
+  const ulv::HWND window = reinterpret_cast<ulv::HWND>(&s_iWindowTag);
+  plat::RegisterWindow(window, ulv::CRect(0, 0, kDrawWidth, kDrawHeight));
+  // A plain background: no tiled texture behind the model.
+  ulv::UlvSetPlaneBackgroundColor(kDrawBackground);
+  ulv::UlvDataSpace* space = ulv::UlvDataSpace::GetInstance();
+  int status = 1;
+  {
+    ulv::UlvView view(window, false);
+    plat::SetPaintHandler(window, [&view](ulv::HWND) {
+      glViewport(0, 0, kDrawWidth, kDrawHeight);
+      glClearColor(kDrawBackground[0], kDrawBackground[1], kDrawBackground[2], kDrawBackground[3]);
+      glClearStencil(0);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+      view.PreDraw();
+      view.GetOpenGLDraw()->Draw();
+    });
+    ulv::UlvModelStatus* model = nullptr;
+    double box[2][3];
+    const int32_t opened = space->OpenModel(CString(path), {view.GetViewStatus()}, ulv::UlvOpenModelOption(), &model);
+    if (opened != 0 || model == nullptr) {
+      std::fprintf(stderr, "draw %s: the model does not open (%d)\n", path, static_cast<int>(opened));
+    } else if (!ulv::UlvGetMMBox(model, box)) {
+      std::fprintf(stderr, "draw %s: the model has no box\n", path);
+    } else {
+      const ulv::EBox scene(ulv::ECoord3(box[0][0], box[0][1], box[0][2]), ulv::ECoord3(box[1][0], box[1][1], box[1][2]));
+      view.SetSceneBox(scene);
+      view.UlvAutoScale(scene, 1.2);
+      view.UlvRedrawWindow();
+      // The rows top first, as the PNG holds them, and the pixels that are
+      // not the background (the corner's colour: the fitted model leaves a
+      // margin).
+      const std::vector<uint8_t> rgba = ulv::test::ReadPixelsRgba(0, 0, kDrawWidth, kDrawHeight);
+      std::vector<uint32_t> pixels(static_cast<size_t>(kDrawWidth) * kDrawHeight);
+      const uint32_t background = ulv::test::ReadPixel(0, 0);
+      uint64_t drawn = 0;
+      for (int y = 0; y < kDrawHeight; ++y) {
+        for (int x = 0; x < kDrawWidth; ++x) {
+          const uint8_t* p = &rgba[(static_cast<size_t>(y) * kDrawWidth + x) * 4];
+          const uint32_t pixel = ulv::test::PackRgba(p[0], p[1], p[2], p[3]);
+          pixels[static_cast<size_t>(kDrawHeight - 1 - y) * kDrawWidth + x] = pixel;
+          if (pixel != background) ++drawn;
+        }
+      }
+      const std::string encoded = ulv::test::EncodeRgbaPng(kDrawWidth, kDrawHeight, pixels);
+      FILE* out = std::fopen(png, "wb");
+      bool written = out != nullptr && !encoded.empty() &&
+                     std::fwrite(encoded.data(), 1, encoded.size(), out) == encoded.size();
+      if (out != nullptr && std::fclose(out) != 0) written = false;
+      if (!written) {
+        std::fprintf(stderr, "draw: %s cannot be written\n", png);
+      } else {
+        std::printf("drew %s: %d x %d pixels, %llu drawn; wrote %s\n", path, kDrawWidth, kDrawHeight,
+                    static_cast<unsigned long long>(drawn), png);
+        status = drawn != 0 ? 0 : 1;
+        if (drawn == 0) std::fprintf(stderr, "draw %s: nothing was drawn\n", path);
+      }
+    }
+    space->CloseAllModel();
+  }
+  plat::UnregisterWindow(window);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -245,6 +346,8 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "selfcheck") == 0) return RunSelfCheck();
   if (argc == 3 && std::strcmp(argv[1], "sample") == 0) return RunSample(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "dump") == 0) return RunDump(argv[2]);
-  std::fprintf(stderr, "usage: %s version|selfcheck|sample FILE|dump FILE\n", argc > 0 ? argv[0] : "ulv_host");
+  if (argc == 4 && std::strcmp(argv[1], "draw") == 0) return RunDraw(argv[2], argv[3]);
+  std::fprintf(stderr, "usage: %s version|selfcheck|sample FILE|dump FILE|draw FILE OUT.png\n",
+               argc > 0 ? argv[0] : "ulv_host");
   return 2;
 }

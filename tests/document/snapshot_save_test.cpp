@@ -204,7 +204,7 @@ TEST_F(SnapShotSaveTest, OneJobOfTwoModelsLaunchesTheOptimiser) {
   ASSERT_NE(savedA, nullptr);
   ASSERT_NE(savedB, nullptr);
   EXPECT_EQ(Mark(savedA), 11u);
-  EXPECT_EQ(Mark(savedB), 10u);
+  EXPECT_EQ(Mark(savedB), test::kSampleDrawLevelCount);
   EXPECT_EQ(Mark(m_pA), 12u);  // the live change stays live
   // The unchanged model reads, block by block, as the file it came from.
   std::string saved, original, error;
@@ -278,7 +278,7 @@ TEST_F(SnapShotSaveTest, AFailingSaveIsRetriedThenAbortedWhileAnOpenFlushes) {
   EXPECT_EQ(test::ReadTextFile(pa.GetString()), "the host's");
   UlvModelStatus* saved = Open(pb);
   ASSERT_NE(saved, nullptr);
-  EXPECT_EQ(Mark(saved), 10u);
+  EXPECT_EQ(Mark(saved), test::kSampleDrawLevelCount);
 }
 
 // Aborting keeps the saves that finished and drops the rest; cutting a redo

@@ -109,7 +109,7 @@ TEST_F(SnapShotTest, HistoryScenario) {
     EXPECT_EQ(m_pSpace->GetRedoSnapShotNum(), s.redo);
     EXPECT_EQ(defaults.m_iShowAsmTreeSize, s.tag);
     EXPECT_EQ(Mark(m_pA), static_cast<uint32_t>(s.tag));
-    EXPECT_EQ(Mark(m_pB), 10u);  // never changed
+    EXPECT_EQ(Mark(m_pB), test::kSampleDrawLevelCount);  // never changed
     EXPECT_FALSE(m_pSpace->IsUndoing());
     // The model's file keeps one entry per slot of the history and lists a
     // snapshot in each kept one, and empties its list with the history:
@@ -181,7 +181,7 @@ TEST_F(SnapShotTest, BlocksComeBackWithUndoAndRedo) {
   EXPECT_EQ(Mark(m_pB), 22u);
   ASSERT_EQ(m_pSpace->Undo(2), 0);
   EXPECT_EQ(Mark(m_pA), 11u);
-  EXPECT_EQ(Mark(m_pB), 10u);
+  EXPECT_EQ(Mark(m_pB), test::kSampleDrawLevelCount);
   SetMark(m_pA, 14);  // discarded by the redo
   ASSERT_EQ(m_pSpace->Redo(1), 0);
   EXPECT_EQ(Mark(m_pA), 12u);
@@ -194,7 +194,7 @@ TEST_F(SnapShotTest, BlocksComeBackWithUndoAndRedo) {
   ASSERT_EQ(m_pSpace->CloseModel(m_pA), 0);
   m_pA = Open(path);
   ASSERT_NE(m_pA, nullptr);
-  EXPECT_EQ(Mark(m_pA), 10u);
+  EXPECT_EQ(Mark(m_pA), test::kSampleDrawLevelCount);
 }
 
 // A recorder of the snapshot hooks of a view (and of its snapshot copies,

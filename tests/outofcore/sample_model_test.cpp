@@ -53,7 +53,7 @@ TEST_F(SampleModelTest, ReadsBackEqualToWhatWasWritten) {
 
   const UlvMemoryBlockModelNote* note = test::BlockAt<UlvModelNote>(owner, at.note)->GetModelNote();
   ASSERT_NE(note, nullptr);
-  EXPECT_EQ(note->GetDrawLevelCount(), 10u);
+  EXPECT_EQ(note->GetDrawLevelCount(), test::kSampleDrawLevelCount);
   EXPECT_FALSE(note->IsStripFlag());
 
   const UlvMemoryBlockInstance* instances = test::BlockAt<UlvInstance>(owner, at.instance)->GetInstance();

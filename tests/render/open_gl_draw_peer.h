@@ -45,6 +45,15 @@ struct UlvOpenGLDrawTestPeer {
   static bool IsExecTextureTest(D& d) { return d.IsExecTextureTest(); }
   static bool IsDrawMTriFace(D& d) { return d.IsDrawMTriFace(); }
 
+  // The frame: a non-pick frame as Draw starts it, with the result Draw
+  // drops; the part list the last model's walk filled.
+  static int32_t DrawFrame(D& d) {
+    d.m_DrawInfo.FrameInitialize(d.m_pView);
+    d.m_OpenGLStatus.FrameInitialize(d.m_pView);
+    return d.UlvDraw();
+  }
+  static std::vector<ToBeDrawPartInstanceInfo>& PartList() { return D::GetPartList(); }
+
   // Part drawing with occlusion queries, face and edge drawing.
   static bool DrawPartInstanceWithOccQuery(D& d, std::vector<ToBeDrawPartInstanceInfo>& parts,
                                            st_SeparateDrawPhase& phase) {

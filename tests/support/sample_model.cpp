@@ -294,6 +294,7 @@ bool WriteSampleAssemblyTree(uint32_t key, const UlvMMBox& box, SampleModelPosit
     uint64_t index;
     EMatrix4 matrix;
     bool ground;  // the ground square's record, not a cube's
+    uint32_t rgba;  // the record's colour, which its node gives too
   };
   std::vector<Placed> placed;
   UlvInstance* instance = BlockAt<UlvInstance>(key, at->instance);
@@ -303,7 +304,7 @@ bool WriteSampleAssemblyTree(uint32_t key, const UlvMMBox& box, SampleModelPosit
     const UlvInstanceData& record = *instances->GetInstanceAt(i);
     if (record.head.kind != 10003) continue;
     const bool ground = !record.resolutionBlocks.empty() && record.resolutionBlocks[0].elementKind == 10008;
-    placed.push_back({record.pathNumber, i, record.matrix, ground});
+    placed.push_back({record.pathNumber, i, record.matrix, ground, record.color.rgba});
   }
 
   at->assemblyTree = UlvAssemblyTree::AddNewInstanceToFile(key);
@@ -333,7 +334,7 @@ bool WriteSampleAssemblyTree(uint32_t key, const UlvMMBox& box, SampleModelPosit
     UlvAssemblyTreeData* node =
         addNode(kSampleRootNode, name.c_str(), p.matrix, p.ground ? GroundBox() : SamplePlacedCubeBox(p.matrix));
     node->color.flags |= UlvColor::s_iRgbGiven;
-    node->color.rgba = 0x808080FFu;
+    node->color.rgba = p.rgba;
     node->geometryReference = p.pathNumber;
     node->thirdReference = p.index;
     if (&p == &placed.front()) node->blockPosition = at->pmi;
@@ -354,6 +355,7 @@ bool WriteSampleAssemblyTree(uint32_t key, const UlvMMBox& box, SampleModelPosit
   UlvModelNote* note = BlockAt<UlvModelNote>(key, at->note);
   UlvMemoryBlockModelNote* fields = note != nullptr ? note->ModifyModelNote() : nullptr;
   if (fields == nullptr) return Fail(error, "the model note");
+  fields->m_iNoteWord[6] = kSampleDrawLevelCount;
   fields->m_iRootAssemblyTreePosition = at->assemblyTree;
   fields->m_iPermanentIdTablePosition = at->permanentIds;
   if (!note->Inactivate(false)) return Fail(error, "storing the model note");

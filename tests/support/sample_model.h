@@ -28,6 +28,8 @@ inline constexpr uint32_t kSampleEdgeNum = 12;
 // x by SampleInstanceMatrix.
 inline constexpr uint32_t kSampleInstanceNum = 3;
 inline constexpr float kSampleLevelValue = 0.5f;
+// The note's draw level count (field 7): the levels the records hold.
+inline constexpr uint32_t kSampleDrawLevelCount = 1;
 inline constexpr double kSampleInstanceSpacing = 2.0;
 
 // The ground square: one triangle section kept as a stored set (four
@@ -62,7 +64,8 @@ UlvMMBox SamplePlacedCubeBox(const EMatrix4& matrix);
 // placed cube's box, or for the ground's record "ground" with the ground
 // square's box; the first of them names the PMI block (its position in
 // SampleModelPositions). Node n has id n and permanent id SamplePermanentId(n);
-// every node is visible (colour flag bit 0). The permanent-id table (field
+// every node is visible (colour flag bit 0) and the nodes of the records
+// have their records' colours. The permanent-id table (field
 // 17) lists the nodes' permanent ids in node order.
 inline constexpr uint64_t kSampleRootNode = 1;
 CString SamplePermanentId(uint64_t node);
@@ -108,7 +111,8 @@ struct SampleModelPositions {
 
 // Writes the sample model as a new container at path (which must not exist
 // yet): the model block at 264, linking the root instance block (link 1) and
-// the model note (link 2) with its defaults but for fields 16 and 17; the
+// the model note (link 2) with its defaults but for the draw level count
+// (kSampleDrawLevelCount) and fields 16 and 17; the
 // instance block with its kSampleInstanceNum instances of the cube, each with
 // one resolution block naming the face/edge block, and the ground's; the
 // face/edge block with the unit cube, its link 0 naming the B-rep block; the
