@@ -76,13 +76,7 @@ struct Frame {
     for (const ToBeDrawPartInstanceInfo& part : parts) {
       glPushMatrix();
       glMultMatrixd(&part.m_Matrix.GetMatrix()[0]);
-      for (uint64_t f = 0; f < record->GetFaceSize(); ++f) {
-        const UlvFaceDispPolygon& face = *record->GetFaceAt(f);
-        glVertexPointer(3, GL_FLOAT, 0, face.coords.data());
-        glNormalPointer(GL_FLOAT, 0, face.normals.data());
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(3 * face.triangleNum), GL_UNSIGNED_INT,
-                       face.indices.data());
-      }
+      bench::DrawFacesRaw(*record);
       glPopMatrix();
     }
     glDisableClientState(GL_NORMAL_ARRAY);

@@ -8,7 +8,7 @@
 //   - BM_FrameAgainstRawDraw: Draw against a minimal raw-GL program that
 //     draws the same triangles from arrays decoded once, instance by
 //     instance under its matrix (frame_over_raw; the frame's decode+draw
-//     triangles per second as items);
+//     triangles per second, frame_triangles_per_s);
 //   - BM_FrameAgainstDecodeAndRawDraw: Draw against decoding each
 //     instance's block image (a copy of its own) and drawing it raw: what
 //     the walk, the culling, the sorting and the occlusion queries cost
@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_work_folder.h"
 #include "bench/frame_bench_model.h"
 #include "bench/gl_bench.h"
 #include "document/data_space.h"
@@ -40,12 +41,9 @@
 #include "document/settings.h"
 #include "document/view.h"
 #include "foundation/box.h"
-#include "foundation/folders.h"
 #include "outofcore/display_record_codec.h"
 #include "platform/window.h"
 #include "render/open_gl_draw.h"
-#include "storage/file_version_info.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -54,19 +52,14 @@ using Codec = UlvDisplayBlockCodec<UlvFaceRecordCodec, UlvEdgeRecordCodec>;
 
 constexpr int kSize = 256;
 
-// The process's work folder, removed at exit.
+// The process's work folder and the frame settings every scene shares.
 struct Work {
   Work() {
-    UlvSetWork(CString(dir.File("work").c_str()));
-    UlvOutOfCoreManager::SetOutOfCoreFileBase(UlvGetWorkUlvPath());
-    UlvFileVersionInfo::SetProductId(0);
-    UlvFileVersionInfo::SetReleaseVersion(1);
-    UlvFileVersionInfo::SetReleaseVersionCheckFunc(nullptr);
     const float background[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     UlvSetPlaneBackgroundColor(background);
     UlvSetShowProgressMode(nullptr, false);
   }
-  test::TempDir dir;
+  bench::BenchWorkFolder dir{"ulv-frame-bench"};
 };
 Work& TheWork() {
   static Work* const work = new Work;
@@ -166,13 +159,7 @@ class Scene {
       const UlvMemoryBlockFaceEdge& part = decode ? m_scratch : m_decoded;
       glPushMatrix();
       glMultMatrixd(m_vMatrices[i].data());
-      for (uint64_t f = 0; f < part.GetFaceSize(); ++f) {
-        const UlvFaceDispPolygon& polygon = *part.GetFaceAt(f);
-        glVertexPointer(3, GL_FLOAT, 0, polygon.coords.data());
-        glNormalPointer(GL_FLOAT, 0, polygon.normals.data());
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(3 * polygon.triangleNum), GL_UNSIGNED_INT,
-                       polygon.indices.data());
-      }
+      bench::DrawFacesRaw(part);
       glPopMatrix();
     }
     glDisableClientState(GL_NORMAL_ARRAY);
@@ -211,8 +198,12 @@ void ReportTriangles(benchmark::State& state, Scene& scene) {
 void BM_FrameAgainstRawDraw(benchmark::State& state) {
   Scene& scene = TheScene(state.range(0));
   scene.Frame();  // the first frame loads what the next ones decode
-  state.counters["frame_over_raw"] =
-      bench::PairedRatio(state, [&] { scene.Frame(); }, [&] { scene.Raw(); });
+  const auto [frame, raw] = bench::PairedTimes(state, [&] { scene.Frame(); }, [&] { scene.Raw(); });
+  state.counters["frame_over_raw"] = frame / raw;
+  // The frame's own rate: it decodes and draws every triangle it draws.
+  const double triangles = static_cast<double>(state.iterations()) * static_cast<double>(scene.Model().triangles);
+  state.counters["frame_triangles_per_s"] = triangles / frame;
+  state.counters["raw_triangles_per_s"] = triangles / raw;
   ReportTriangles(state, scene);
 }
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "outofcore/memory_block_face_edge.h"
 #include "tests/support/gl_fixture.h"
 
 namespace ulv::bench {
@@ -61,6 +62,18 @@ template <class A, class B>
 double PairedRatio(benchmark::State& state, A&& a, B&& b) {
   const auto [timeA, timeB] = PairedTimes(state, a, b);
   return timeA / timeB;
+}
+
+// The bare GL calls that draw a face/edge record's faces, with the vertex
+// and normal arrays enabled by the caller: the peer the drawer's face
+// drawing is measured against.
+inline void DrawFacesRaw(const UlvMemoryBlockFaceEdge& record) {
+  for (uint64_t f = 0; f < record.GetFaceSize(); ++f) {
+    const UlvFaceDispPolygon& face = *record.GetFaceAt(f);
+    glVertexPointer(3, GL_FLOAT, 0, face.coords.data());
+    glNormalPointer(GL_FLOAT, 0, face.normals.data());
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(3 * face.triangleNum), GL_UNSIGNED_INT, face.indices.data());
+  }
 }
 
 // The fastest repetition is the one least disturbed by other work on the

@@ -136,6 +136,10 @@ class FrameTest : public GlFixture {
         box += one;
       }
     }
+    FitTo(box, margin);
+  }
+  // Fits the view to box, with margin, and sets its matrices.
+  void FitTo(const EBox& box, double margin) {
     m_pView->SetSceneBox(box);
     m_pView->UlvAutoScale(box, margin);
     m_pView->PreDraw();

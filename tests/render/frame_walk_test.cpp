@@ -162,10 +162,7 @@ TEST_F(FrameTest, TheWalkCollectsEveryPartOfTheSampleModel) {
 TEST_F(FrameTest, AViewTurnedAwayWalksTheRootOnlyAndDrawsNothing) {
   ASSERT_NE(OpenSample(), nullptr);
   // The camera fitted to a box far beside the model.
-  const EBox away(ECoord3(1000, 1000, 0), ECoord3(1010, 1010, 1));
-  m_pView->SetSceneBox(away);
-  m_pView->UlvAutoScale(away, 1.0);
-  m_pView->PreDraw();
+  FitTo(EBox(ECoord3(1000, 1000, 0), ECoord3(1010, 1010, 1)), 1.0);
   EXPECT_EQ(Peer::DrawFrame(Drawer()), 0);
   EXPECT_EQ(Debug().m_uNodeCount, 1u);
   EXPECT_TRUE(Peer::PartList().empty());
@@ -195,17 +192,28 @@ TEST_F(FrameTest, ARootBoxThatCannotBeDrawnSkipsTheModel) {
     ASSERT_NE(model, nullptr);
     // The view on where the sample's parts lie (the model's box is the
     // root's).
-    const EBox sample(ECoord3(kSampleGroundMin[0], kSampleGroundMin[1], 0.0),
-                      ECoord3(kSampleGroundMax[0], kSampleGroundMax[1], 1.0));
-    m_pView->SetSceneBox(sample);
-    m_pView->UlvAutoScale(sample, 1.25);
-    m_pView->PreDraw();
+    FitTo(EBox(ECoord3(kSampleGroundMin[0], kSampleGroundMin[1], 0.0),
+               ECoord3(kSampleGroundMax[0], kSampleGroundMax[1], 1.0)),
+          1.25);
     EXPECT_EQ(Peer::DrawFrame(Drawer()), 0);
     EXPECT_EQ(Debug().m_uNodeCount, 0u);
     EXPECT_TRUE(Peer::PartList().empty());
     Paint();
     EXPECT_EQ(DrawnPixelCount(), 0u);
     ASSERT_EQ(m_pSpace->CloseModel(model), 0);
+  }
+}
+
+TEST_F(FrameTest, AScreenRectangleBeyondTheLargestAreaIsStoredAsIt) {
+  ASSERT_NE(OpenSample(), nullptr);
+  // A view a thousandth of a unit across on the first cube's top: every
+  // part's screen rectangle, a quarter of a million pixels or more on a
+  // side, is far larger than the largest area stored.
+  FitTo(EBox(ECoord3(0.4995, 0.4995, 1.0), ECoord3(0.5005, 0.5005, 1.0)), 1.0);
+  EXPECT_EQ(Peer::DrawFrame(Drawer()), 0);
+  ASSERT_EQ(Peer::PartList().size(), kSampleInstanceRecordNum);
+  for (const ToBeDrawPartInstanceInfo& part : Peer::PartList()) {
+    EXPECT_EQ(part.m_iScreenArea, ToBeDrawPartInstanceInfo::s_iMaxScreenArea) << part.m_PathInfo.m_uIndex;
   }
 }
 
@@ -443,6 +451,38 @@ TEST_F(HookedFrameTest, EachWalkSlotVetoesItsStep) {
   }
 }
 
+TEST_F(HookedFrameTest, TheThumbnailSlotVetoesTheThumbnails) {
+  ASSERT_NE(OpenSample(), nullptr);
+  FitToModels();
+  Paint();  // builds the tree
+  m_pView->SetCurTreeDisp(true);
+  // The thumbnails mark their areas in the stencil.
+  auto marked = [] {
+    std::vector<uint8_t> stencil(static_cast<size_t>(kWidth) * kHeight);
+    glReadPixels(0, 0, kWidth, kHeight, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+    return std::count(stencil.begin(), stencil.end(), 1);
+  };
+  const struct {
+    const char* name;
+    bool stops;
+    FrameHookLog::Stop stop;
+    bool drawn;
+  } cases[] = {
+      {"no veto", false, {}, true},
+      {"a stop with default still draws them", true, {true, 0}, true},
+      {"a stop without default skips them", true, {false, 0}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_log.stops.clear();
+    if (c.stops) m_log.stops["OnDrawTreeThumbnails"] = c.stop;
+    m_log.calls.clear();
+    Paint();
+    EXPECT_EQ(m_log.Count("OnDrawTreeThumbnails"), 1u);
+    EXPECT_EQ(marked() != 0, c.drawn);
+  }
+}
+
 // ---------------------------------------------------------------- passes
 
 TEST_F(HookedFrameTest, SeveralModelsAreDrawnFarToNearTwiceAndOneOnce) {
@@ -544,6 +584,16 @@ TEST_F(HookedFrameTest, APickWithinASelectionWalksOnlyTheSelectionsModel) {
   EXPECT_EQ(Drawer().DrawForPick(point), 10);
   EXPECT_EQ(walked, std::vector<UlvModelStatus*>{selected});
   EXPECT_EQ(m_pView->GetOpenGLDrawAssemblyTree(), tree);
+
+  // With the view on the other model's tree the pick walks that model only,
+  // misses, and then puts the view on the selection's tree.
+  m_pView->SetOpenGLDrawAssemblyTree(tree->GetTreeOfModel(other));
+  const uint64_t selections = m_pView->GetSelectionManager()->GetNumSelected();
+  walked.clear();
+  EXPECT_EQ(Drawer().DrawForPick(point), 10);
+  EXPECT_EQ(walked, std::vector<UlvModelStatus*>{other});
+  EXPECT_EQ(m_pView->GetOpenGLDrawAssemblyTree(), tree);
+  EXPECT_EQ(m_pView->GetSelectionManager()->GetNumSelected(), selections);
 }
 
 TEST_F(FrameTest, APickTogglesTheNearestHitOnceOrTwiceByItsKind) {
