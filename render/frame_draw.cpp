@@ -83,13 +83,33 @@ void UlvOpenGLDraw::Draw() {
   m_DrawInfo.m_bDrawLine = UlvIsDrawLine(status);
   // A frame over the cached image draws no model (at middle spec; without
   // it there is no cached image).
-  if (m_DrawInfo.m_bDrawPixelCache && IsMiddleSpecDraw()) {
+  const bool fromPixelCache = m_DrawInfo.m_bDrawPixelCache && IsMiddleSpecDraw();
+  if (fromPixelCache) {
     m_DebugInfo.m_uOverlayTime = 0;
   } else {
     UlvDraw();
   }
+  DrawOverlayPass(fromPixelCache);
   UlvViewAction::UlvViewActionInfo info(m_pView);
   UlvCallHookChain(m_pView->GetViewActions(), info, [](UlvViewAction* hook, auto& i) { hook->OnDrawFinished(i); });
+}
+
+void UlvOpenGLDraw::DrawOverlayPass(bool fromPixelCache) {
+  if (!m_OpenGLStatus.m_bSimpleMode) {
+    try {
+      const uint32_t start = UlvGetTime();
+      DrawNonModel();
+      m_DebugInfo.m_uOverlayTime += UlvGetTime() - start;
+    } catch (...) {
+      // The frame still ends with its view actions; the pass is not booked.
+      return;
+    }
+  }
+  if (fromPixelCache) {
+    m_DebugInfo.m_uOverlayTime = ~m_DebugInfo.m_uOverlayTime;
+  } else {
+    m_DebugInfo.m_uFrameTime += m_DebugInfo.m_uOverlayTime;
+  }
 }
 
 int32_t UlvOpenGLDraw::DrawForPick(const int32_t point[2]) {
@@ -149,25 +169,7 @@ int32_t UlvOpenGLDraw::DrawForSimplePick(const int32_t point[2], std::multimap<d
 int32_t UlvOpenGLDraw::UlvDraw() {
   if (m_pView == nullptr) return eDrawResultNoView;
   try {
-    m_DrawInfo.m_fPixelSize = 1.0f;
-    m_DrawInfo.m_Viewport = m_pView->UlvGetViewportRect();
-
-    // World length of one pixel: the eye's unit x axis at the eye point,
-    // measured on the screen.
-    const EMatrix4 eyeToWorld = m_pView->UlvGetModelviewMatrixInv();
-    const ECoord3 p0 = ECoord3(0.0, 0.0, 1.0) * eyeToWorld;
-    EVector3 xAxis = EVector3(1.0, 0.0, 0.0) * eyeToWorld;
-    xAxis.Normalize(1.0);
-    const EMatrix4 worldToClip = m_pView->UlvGetModelviewProjectionMatrix();
-    const ECoord3 s0 = p0 * worldToClip;
-    const ECoord3 s1 = (p0 + xAxis) * worldToClip;
-    const double width = m_DrawInfo.m_Viewport.Width();
-    const double d = std::fabs(width * s0.x / 2.0 - width * s1.x / 2.0);
-    // A NaN scale is as degenerate as a zero one.
-    if (!(d >= kLeastPixelScale)) return eDrawResultNoView;
-    m_DrawInfo.m_fPixelSize = static_cast<float>(1.0 / d);
-
-    m_DrawInfo.m_ViewDirection = EVector3(0.0, 0.0, 1.0) * eyeToWorld;
+    if (!SetupPixelScale()) return eDrawResultNoView;
 
     if (IsDrawBackGround()) DrawFrameTexture(eFrameTextureBackground);
     UlvViewStatus* status = m_pView->GetViewStatus();
@@ -182,6 +184,29 @@ int32_t UlvOpenGLDraw::UlvDraw() {
   } catch (...) {
     return eDrawResultException;
   }
+}
+
+bool UlvOpenGLDraw::SetupPixelScale() {
+  m_DrawInfo.m_fPixelSize = 1.0f;
+  m_DrawInfo.m_Viewport = m_pView->UlvGetViewportRect();
+
+  // World length of one pixel: the eye's unit x axis at the eye point,
+  // measured on the screen.
+  const EMatrix4 eyeToWorld = m_pView->UlvGetModelviewMatrixInv();
+  const ECoord3 p0 = ECoord3(0.0, 0.0, 1.0) * eyeToWorld;
+  EVector3 xAxis = EVector3(1.0, 0.0, 0.0) * eyeToWorld;
+  xAxis.Normalize(1.0);
+  const EMatrix4 worldToClip = m_pView->UlvGetModelviewProjectionMatrix();
+  const ECoord3 s0 = p0 * worldToClip;
+  const ECoord3 s1 = (p0 + xAxis) * worldToClip;
+  const double width = m_DrawInfo.m_Viewport.Width();
+  const double d = std::fabs(width * s0.x / 2.0 - width * s1.x / 2.0);
+  // A NaN scale is as degenerate as a zero one.
+  if (!(d >= kLeastPixelScale)) return false;
+  m_DrawInfo.m_fPixelSize = static_cast<float>(1.0 / d);
+
+  m_DrawInfo.m_ViewDirection = EVector3(0.0, 0.0, 1.0) * eyeToWorld;
+  return true;
 }
 
 int32_t UlvOpenGLDraw::UlvDrawImpl() {

@@ -84,8 +84,7 @@ class ULV_API UlvOpenGLDraw {
   UlvOpenGLDraw(const UlvOpenGLDraw& other) = default;
   UlvOpenGLDraw& operator=(const UlvOpenGLDraw& other) = default;
 
-  // Virtual slots, in this order. The overlays insert OnDrawNonModel after
-  // AdjustNearPointToSectionForPointInProjectionCoordinateSystem.
+  // Virtual slots, in this order.
 
   // Deletes the glyph display lists (the view's context must be current
   // when there are any).
@@ -133,6 +132,14 @@ class ULV_API UlvOpenGLDraw {
   virtual bool CheckClipPlanesDisplayAndInterferenceForPointInViewCoordinateSystem(const double point[3]);
   virtual bool AdjustNearPointToSectionForPointInProjectionCoordinateSystem(const double points[][3],
                                                                             double* out);
+  // The overlay pass after the models of a frame: the pixel cache, the
+  // pulsing highlight and section previews, the loading-progress strip, the
+  // host's overlay hook, the rotation-centre marker, the debug sprite and
+  // the view's symbols (DrawNonModel calls it). Nothing is drawn while the
+  // view's pixel scale is degenerate; a zero-sized viewport draws only the
+  // marker and the symbols. Leaves the GL state as it found it, apart from
+  // the pixel-store alignments (4) and the current colour.
+  virtual void OnDrawNonModel();
   // The highlight shows the hidden parts of the selection: true.
   virtual bool IsObscureHighlight();
   // The tiled background is drawn: outside pick frames, simple mode and the
@@ -385,7 +392,9 @@ class ULV_API UlvOpenGLDraw {
   // Draws a frame of the view's models into the current context: the
   // host's paint handler calls it after the view's PreDraw. Nothing happens
   // without a view or while drawing is disabled; the frame's result is
-  // dropped. Ends with the view actions' OnDrawFinished.
+  // dropped. The overlay pass follows the models (or stands alone on a
+  // frame from the pixel cache); the frame ends with the view actions'
+  // OnDrawFinished, whatever the pass did.
   void Draw();
   // A pick frame at window pixel point (x, y from the viewport's top left),
   // with the view's matrices up to date and the context current: every
@@ -412,6 +421,18 @@ class ULV_API UlvOpenGLDraw {
   // test. 1 without a view or for a degenerate pixel scale; 99 when
   // anything below threw (caught here); else UlvDrawImpl's result.
   int32_t UlvDraw();
+  // The overlay pass of Draw, unless the data space is in simple mode, its
+  // milliseconds added to debug word 20; then word 20 joins word 14, or is
+  // inverted on a frame from the pixel cache (which drew no model). A pass
+  // that throws is caught and books nothing.
+  void DrawOverlayPass(bool fromPixelCache);
+  // The frame's scale: pixel size := 1, the draw info's viewport := the
+  // view's, then the world length of one pixel (the eye's unit x axis at
+  // the eye point, measured on the screen) and the view direction (the
+  // eye's +z in world coordinates). False, with the pixel size left at 1,
+  // when the view maps one world unit to less than 1e-30 pixels (or to
+  // nothing measurable). The overlay pass measures the same way.
+  bool SetupPixelScale();
   // Every model of the view, far to near, in one pass, or in two (opaque,
   // then transparent) for several; books the frame time outside picks or
   // finishes a pick (10). 0 without models; otherwise the last non-zero
@@ -576,6 +597,63 @@ class ULV_API UlvOpenGLDraw {
   // (+-g, +-g, +-g) translation with a glow offset.
   template <class DrawCopy>
   void DrawRecordCopies(const st_SelectedFaceEdge& record, const float* glowOffset, DrawCopy&& draw);
+
+  // Overlays and capture.
+ public:
+  // After a frame drawn while a capture is pending (DrawForCapture), reads
+  // the view's pixels (the viewport's right x bottom, rows bottom-up, each
+  // pixel's bytes R, G, B, A in memory order) into the capture buffer,
+  // resampled (nearest neighbour) to the capture height when one is given;
+  // writes them as a PNG (8-bit RGBA, top row first) to the capture PNG
+  // name when one is given, and as a raw dump
+  // "<work>/UlvRawPixel-<nnn>.qrp" (the width and the height as i32, then
+  // the pixels) when neither a buffer nor a name is. Every call while a
+  // capture is pending counts (the process-wide counter numbers the
+  // dumps), even one that reads nothing because the viewport is empty. A
+  // file that cannot be written is skipped; a capture too large to hold
+  // leaves the buffer empty and writes nothing. Nothing happens unless a
+  // capture is pending.
+  void Capture();
+ private:
+  // The steps of OnDrawNonModel.
+  void DrawNonModel() { OnDrawNonModel(); }
+  // Fills the pixel cache on an on-idle frame, or draws it back on a
+  // pixel-cache frame (its depth too when something drawn later needs it);
+  // both at middle spec only. width x height: the viewport's right and
+  // bottom.
+  void DrawNonModelPixelCache(int32_t width, int32_t height);
+  // The kept highlights and the section previews, pulsing (glitter mode, at
+  // middle spec).
+  void DrawNonModelGlitter();
+  // The loading progress of the view's models as a strip along the bottom
+  // 2 % of the viewport, fading and sliding out over the 10 s after the
+  // progress was last seen incomplete.
+  void DrawProgressStrip(int32_t width, int32_t height);
+  // The strip itself: 99 quads coloured from the progress-minimum to the
+  // progress-maximum colour by the 100 cells, fade f in (0, 1].
+  void DrawProgressCells(const double (&cells)[100], double fade, int32_t width, int32_t height);
+  // A host view's rotation centre in rotate-model mode: its icon, 24 pixels
+  // a side, at the centre.
+  void DrawRotateCenterMark();
+  // The moving debug image (high spec, debug symbol level 2 and up, outside
+  // capture mode).
+  void DrawDebugSprite(int32_t width, int32_t height);
+  // The view's symbols, section planes off; in a capture frame only those
+  // drawn on captures.
+  void DrawSymbols();
+
+  // Section preview: each enabled record of the draw info's section
+  // previews as a translucent square of side 0.5 x squareScale x the
+  // viewport's smaller side (world units per pixel times pixels), centred
+  // on its point in its plane, with its outline and a normal line 0.2 x
+  // pixelSize x that side long, drawn faintly (stippled) through the model
+  // and solidly where visible; then its name in outline glyphs built on the
+  // draw info's device context (none without one), 40 pixels to the em
+  // (less in a draw-info viewport under 800 pixels high), centred on the
+  // point, reading left to right and upright, over everything. Section
+  // planes, lighting, the colour and the material colour are restored
+  // afterwards; the third argument (the overlay's pulse) is not used.
+  void DrawSectionPreview(float squareScale, float pixelSize, float pulse);
 
   static float s_fGLVersion;  // negative until read
   static bool s_bCompatibleProfPending;

@@ -302,11 +302,12 @@ int RunDraw(const char* path, const char* png) {
       view.UlvAutoScale(scene, 1.2);
       view.UlvRedrawWindow();
       // The rows top first, as the PNG holds them, and the pixels that are
-      // not the background (the corner's colour: the fitted model leaves a
-      // margin).
+      // not the background (the top-left corner's colour: the fitted model
+      // leaves a margin, and the loading-progress strip runs along the
+      // bottom).
       const std::vector<uint8_t> rgba = ulv::test::ReadPixelsRgba(0, 0, kDrawWidth, kDrawHeight);
       std::vector<uint32_t> pixels(static_cast<size_t>(kDrawWidth) * kDrawHeight);
-      const uint32_t background = ulv::test::ReadPixel(0, 0);
+      const uint32_t background = ulv::test::ReadPixel(0, kDrawHeight - 1);
       uint64_t drawn = 0;
       for (int y = 0; y < kDrawHeight; ++y) {
         for (int x = 0; x < kDrawWidth; ++x) {

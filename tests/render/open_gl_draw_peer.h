@@ -72,6 +72,15 @@ struct UlvOpenGLDrawTestPeer {
     return d.SetupColor(color, lastColor, kind, id, instance, elementColor);
   }
   static void DrawFace(D& d, const UlvFaceDispPolygon& face) { d.DrawFace(face, 0, face.id); }
+
+  // Overlays, section preview and capture.
+  static void OnDrawNonModel(D& d) { d.OnDrawNonModel(); }
+  static void DrawSectionPreview(D& d, float squareScale, float pixelSize) {
+    d.DrawSectionPreview(squareScale, pixelSize, 0.0f);
+  }
+  static void DrawProgressCells(D& d, const double (&cells)[100], double fade, int32_t width, int32_t height) {
+    d.DrawProgressCells(cells, fade, width, height);
+  }
 };
 
 namespace test {

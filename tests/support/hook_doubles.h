@@ -1,9 +1,11 @@
 // Bases for the host hook objects of tests and benchmarks: every slot does
 // nothing (so the chain goes on) and CreateForView makes no clone. A test
-// derives and overrides the slots it watches. Header-only.
+// derives and overrides the slots it watches. And a counting host symbol.
+// Header-only.
 #pragma once
 
 #include "document/draw_object.h"
+#include "document/symbol.h"
 #include "document/view_action.h"
 
 namespace ulv::test {
@@ -45,6 +47,23 @@ class NullDrawObject : public UlvDrawObject {
   void OnBuildTreeData(UlvDrawObjectInfo&, std::vector<UlvAssemblyTreeData>&) override {}
   void OnSimplePickResult(UlvDrawObjectInfo&, std::multimap<double, UlvSimpleSelection>&) override {}
   void OnReserved17(UlvDrawObjectInfo&) override {}
+};
+
+// A host symbol that counts its draws and, when asked to, refuses captures.
+class CountingSymbol : public UlvSymbol {
+ public:
+  explicit CountingSymbol(bool onCapture) : m_bOnCapture(onCapture) {}
+  bool IsDrawOnCapture() override { return m_bOnCapture; }
+  int draws = 0;
+
+ protected:
+  bool OnDraw() override {
+    ++draws;
+    return true;
+  }
+
+ private:
+  bool m_bOnCapture;
 };
 
 }  // namespace ulv::test
