@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 #include "document/data_space.h"
@@ -497,9 +498,11 @@ bool UlvOpenGLDraw::DrawFaceEdge(UlvOutOfCoreTreeNode* block, bool allInside) {
   // position when their turn comes: a block object may not outlive the
   // activation of others. The path holds the raw positions of the blocks
   // above the one visited, so a block naming one of its ancestors ends the
-  // walk.
+  // walk; every block visited is kept too, so a block named by two parents
+  // (which would double the work at every level) ends it as well.
   const uint32_t key = block->GetKey();
   std::vector<uint64_t> path{block->GetRawPosition()};
+  std::unordered_set<uint64_t> visited{block->GetRawPosition()};
   std::vector<Walk::Pending> pending;
   auto push = [&](const Walk::Children& from, uint32_t depth) {
     for (uint32_t i = from.count; i-- > 0;) pending.push_back({from.position[i], depth, from.allInside});
@@ -514,6 +517,7 @@ bool UlvOpenGLDraw::DrawFaceEdge(UlvOutOfCoreTreeNode* block, bool allInside) {
     if (node == nullptr) return ReportTree("child block missing");
     const uint64_t raw = node->GetRawPosition();
     if (std::find(path.begin(), path.end(), raw) != path.end()) return ReportTree("child block on its own path");
+    if (!visited.insert(raw).second) return ReportTree("child block reached twice");
     if (!walk.DrawBlock(node, next.allInside, &children)) return false;
     if (children.count != 0) {
       path.push_back(raw);

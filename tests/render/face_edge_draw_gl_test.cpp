@@ -396,6 +396,16 @@ std::vector<DisplayModelBlock> MissingChild() {
   b.rawLink1 = 1u << 20;  // beyond the file
   return {b};
 }
+// Every block names the next one as both of its children: a dozen blocks
+// that a walk following each link would visit 4095 times.
+std::vector<DisplayModelBlock> SharedChildren() {
+  std::vector<DisplayModelBlock> chain;
+  for (int i = 0; i < 12; ++i) {
+    chain.push_back(SquareBlock(static_cast<uint32_t>(i), kWhite, 0, 0, 1, 1));
+    if (i < 11) chain.back().link1 = chain.back().link2 = i + 1;
+  }
+  return chain;
+}
 std::vector<DisplayModelBlock> TooDeep() {
   std::vector<DisplayModelBlock> chain;
   for (int i = 0; i < 1025; ++i) {
@@ -411,6 +421,7 @@ const DamageCase kDamageCases[] = {
     {"ChildOfAnotherKind", &ForeignChild, "display block tree: block is not a display block"},
     {"MissingChild", &MissingChild, "display block tree: child block missing"},
     {"DeeperThanTheLimit", &TooDeep, "display block tree: deeper than 1024 blocks"},
+    {"SharedChildren", &SharedChildren, "display block tree: child block reached twice"},
 };
 
 class DamagedTreeTest : public FaceEdgeDrawTest, public testing::WithParamInterface<DamageCase> {};
@@ -422,6 +433,8 @@ TEST_P(DamagedTreeTest, FailsThePartWithAReport) {
   EXPECT_FALSE(DrawPart(Part(1, 0)));
   EXPECT_EQ(UlvGetLastCorruption(), GetParam().report);
   EXPECT_LE(Debug().m_uBlockCount, 1024u);
+  // No block is drawn twice.
+  EXPECT_LE(Debug().m_uBlockCount, GetParam().blocks().size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DamagedTreeTest, testing::ValuesIn(kDamageCases),
