@@ -357,9 +357,16 @@ bool UlvOpenGLDraw::FaceEdgeWalk::DrawSectionWireframes(const UlvMemoryBlockPoly
     debug.m_uEdgeVertexCount += section.vertexNum;
     uint32_t c = settings.m_uDefaultFaceColor;
     if (d.SetupColor(c, last, eDataObjectTriSection, section.id, color, section.color)) return;
-    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-    d.DrawMTriSection(section, treeRecordId, section.id);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    {
+      // Filled again also when the section's drawing throws.
+      struct LineMode {
+        LineMode() { glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); }
+        ~LineMode() { glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); }
+        LineMode(const LineMode&) = delete;
+        LineMode& operator=(const LineMode&) = delete;
+      } lineMode;
+      d.DrawMTriSection(section, treeRecordId, section.id);
+    }
     CaptureHighlight(section, eDataObjectTriSection, true);
   });
 }

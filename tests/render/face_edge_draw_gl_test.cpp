@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <tuple>
 #include <vector>
 
@@ -464,6 +465,37 @@ class WireframeDrawer : public UlvOpenGLDraw {
  protected:
   bool IsDrawMTriEdge() override { return true; }
 };
+
+// A wireframe drawer whose drawing of a section's wireframe throws.
+class ThrowingWireframeDrawer : public WireframeDrawer {
+ public:
+  using WireframeDrawer::WireframeDrawer;
+
+ protected:
+  void DrawFace(const UlvFaceDispPolygon& face, uint32_t treeRecordId, uint32_t elementId) override {
+    GLint mode[2] = {0, 0};
+    glGetIntegerv(GL_POLYGON_MODE, mode);
+    if (mode[0] == GL_LINE) throw std::runtime_error("host drawing failed");
+    WireframeDrawer::DrawFace(face, treeRecordId, elementId);
+  }
+};
+
+TEST_F(FaceEdgeDrawTest, AWireframeThatThrowsLeavesPolygonsFilled) {
+  DisplayModelBlock mesh;
+  mesh.polyElem = [](UlvMemoryBlockPolyElem* r) {
+    AddSquare(r, 0, GivenColor(0x0000FFFFu), 1, 1, 5, 5, 0);
+    FinishDisplayBlock(r);
+  };
+  OpenModel({mesh});
+  ThrowingWireframeDrawer drawer(m_view);
+  BeginModel(drawer);
+  EXPECT_THROW(Peer::DrawPartInstance(drawer, Part(1, 0)), std::runtime_error);
+  EXPECT_EQ(Peer::DebugInfo(drawer).m_uFaceCount, 1u);
+  GLint mode[2] = {0, 0};
+  glGetIntegerv(GL_POLYGON_MODE, mode);
+  EXPECT_EQ(mode[0], GL_FILL);
+  EXPECT_EQ(mode[1], GL_FILL);
+}
 
 TEST_F(FaceEdgeDrawTest, PolygonElementsDrawSectionsPolylinesAndForADerivedDrawerWireframes) {
   DisplayModelBlock mesh;
