@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 #include "document/data_space.h"
@@ -356,9 +357,16 @@ bool UlvOpenGLDraw::FaceEdgeWalk::DrawSectionWireframes(const UlvMemoryBlockPoly
     debug.m_uEdgeVertexCount += section.vertexNum;
     uint32_t c = settings.m_uDefaultFaceColor;
     if (d.SetupColor(c, last, eDataObjectTriSection, section.id, color, section.color)) return;
-    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-    d.DrawMTriSection(section, treeRecordId, section.id);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    {
+      // Filled again also when the section's drawing throws.
+      struct LineMode {
+        LineMode() { glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); }
+        ~LineMode() { glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); }
+        LineMode(const LineMode&) = delete;
+        LineMode& operator=(const LineMode&) = delete;
+      } lineMode;
+      d.DrawMTriSection(section, treeRecordId, section.id);
+    }
     CaptureHighlight(section, eDataObjectTriSection, true);
   });
 }
@@ -497,9 +505,11 @@ bool UlvOpenGLDraw::DrawFaceEdge(UlvOutOfCoreTreeNode* block, bool allInside) {
   // position when their turn comes: a block object may not outlive the
   // activation of others. The path holds the raw positions of the blocks
   // above the one visited, so a block naming one of its ancestors ends the
-  // walk.
+  // walk; every block visited is kept too, so a block named by two parents
+  // (which would double the work at every level) ends it as well.
   const uint32_t key = block->GetKey();
   std::vector<uint64_t> path{block->GetRawPosition()};
+  std::unordered_set<uint64_t> visited{block->GetRawPosition()};
   std::vector<Walk::Pending> pending;
   auto push = [&](const Walk::Children& from, uint32_t depth) {
     for (uint32_t i = from.count; i-- > 0;) pending.push_back({from.position[i], depth, from.allInside});
@@ -514,6 +524,7 @@ bool UlvOpenGLDraw::DrawFaceEdge(UlvOutOfCoreTreeNode* block, bool allInside) {
     if (node == nullptr) return ReportTree("child block missing");
     const uint64_t raw = node->GetRawPosition();
     if (std::find(path.begin(), path.end(), raw) != path.end()) return ReportTree("child block on its own path");
+    if (!visited.insert(raw).second) return ReportTree("child block reached twice");
     if (!walk.DrawBlock(node, next.allInside, &children)) return false;
     if (children.count != 0) {
       path.push_back(raw);

@@ -255,11 +255,21 @@ bool UlvOpenGLDraw::DrawOccludeePartInstance(std::vector<ToBeDrawPartInstanceInf
   count = first < parts.size() ? std::min<uint64_t>(count, parts.size() - first) : 0;
   if (count == 0) return true;
   UlvOpenGLStatus& status = m_OpenGLStatus;
-  std::vector<GLuint> names(count, 0);
+  // The batch's query names, deleted when the batch ends, also when the
+  // drawing of a part throws.
+  struct Names {
+    explicit Names(uint64_t count) : names(count, 0) {
+      s_pfnGenQueries(static_cast<GLsizei>(names.size()), names.data());
+    }
+    ~Names() { s_pfnDeleteQueries(static_cast<GLsizei>(names.size()), names.data()); }
+    Names(const Names&) = delete;
+    Names& operator=(const Names&) = delete;
+    std::vector<GLuint> names;
+  } batch(count);
+  const std::vector<GLuint>& names = batch.names;
   // Per part: 1 obscured, 2 queried.
   constexpr uint8_t kObscured = 1, kQueried = 2;
   std::vector<uint8_t> state(count, 0);
-  s_pfnGenQueries(static_cast<GLsizei>(count), names.data());
   const EMatrix4 mvp = m_pView != nullptr ? m_pView->UlvGetModelviewProjectionMatrix() : EMatrix4();
   uint32_t issued = 0;
   {
@@ -308,7 +318,6 @@ bool UlvOpenGLDraw::DrawOccludeePartInstance(std::vector<ToBeDrawPartInstanceInf
       ok = DrawPartInstance(*parts[first + k]);
     }
   }
-  s_pfnDeleteQueries(static_cast<GLsizei>(count), names.data());
   return ok;
 }
 

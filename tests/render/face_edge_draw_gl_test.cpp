@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <tuple>
 #include <vector>
 
@@ -396,6 +397,16 @@ std::vector<DisplayModelBlock> MissingChild() {
   b.rawLink1 = 1u << 20;  // beyond the file
   return {b};
 }
+// Every block names the next one as both of its children: a dozen blocks
+// that a walk following each link would visit 4095 times.
+std::vector<DisplayModelBlock> SharedChildren() {
+  std::vector<DisplayModelBlock> chain;
+  for (int i = 0; i < 12; ++i) {
+    chain.push_back(SquareBlock(static_cast<uint32_t>(i), kWhite, 0, 0, 1, 1));
+    if (i < 11) chain.back().link1 = chain.back().link2 = i + 1;
+  }
+  return chain;
+}
 std::vector<DisplayModelBlock> TooDeep() {
   std::vector<DisplayModelBlock> chain;
   for (int i = 0; i < 1025; ++i) {
@@ -411,6 +422,7 @@ const DamageCase kDamageCases[] = {
     {"ChildOfAnotherKind", &ForeignChild, "display block tree: block is not a display block"},
     {"MissingChild", &MissingChild, "display block tree: child block missing"},
     {"DeeperThanTheLimit", &TooDeep, "display block tree: deeper than 1024 blocks"},
+    {"SharedChildren", &SharedChildren, "display block tree: child block reached twice"},
 };
 
 class DamagedTreeTest : public FaceEdgeDrawTest, public testing::WithParamInterface<DamageCase> {};
@@ -422,6 +434,8 @@ TEST_P(DamagedTreeTest, FailsThePartWithAReport) {
   EXPECT_FALSE(DrawPart(Part(1, 0)));
   EXPECT_EQ(UlvGetLastCorruption(), GetParam().report);
   EXPECT_LE(Debug().m_uBlockCount, 1024u);
+  // No block is drawn twice.
+  EXPECT_LE(Debug().m_uBlockCount, GetParam().blocks().size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DamagedTreeTest, testing::ValuesIn(kDamageCases),
@@ -451,6 +465,37 @@ class WireframeDrawer : public UlvOpenGLDraw {
  protected:
   bool IsDrawMTriEdge() override { return true; }
 };
+
+// A wireframe drawer whose drawing of a section's wireframe throws.
+class ThrowingWireframeDrawer : public WireframeDrawer {
+ public:
+  using WireframeDrawer::WireframeDrawer;
+
+ protected:
+  void DrawFace(const UlvFaceDispPolygon& face, uint32_t treeRecordId, uint32_t elementId) override {
+    GLint mode[2] = {0, 0};
+    glGetIntegerv(GL_POLYGON_MODE, mode);
+    if (mode[0] == GL_LINE) throw std::runtime_error("host drawing failed");
+    WireframeDrawer::DrawFace(face, treeRecordId, elementId);
+  }
+};
+
+TEST_F(FaceEdgeDrawTest, AWireframeThatThrowsLeavesPolygonsFilled) {
+  DisplayModelBlock mesh;
+  mesh.polyElem = [](UlvMemoryBlockPolyElem* r) {
+    AddSquare(r, 0, GivenColor(0x0000FFFFu), 1, 1, 5, 5, 0);
+    FinishDisplayBlock(r);
+  };
+  OpenModel({mesh});
+  ThrowingWireframeDrawer drawer(m_view);
+  BeginModel(drawer);
+  EXPECT_THROW(Peer::DrawPartInstance(drawer, Part(1, 0)), std::runtime_error);
+  EXPECT_EQ(Peer::DebugInfo(drawer).m_uFaceCount, 1u);
+  GLint mode[2] = {0, 0};
+  glGetIntegerv(GL_POLYGON_MODE, mode);
+  EXPECT_EQ(mode[0], GL_FILL);
+  EXPECT_EQ(mode[1], GL_FILL);
+}
 
 TEST_F(FaceEdgeDrawTest, PolygonElementsDrawSectionsPolylinesAndForADerivedDrawerWireframes) {
   DisplayModelBlock mesh;

@@ -1,10 +1,13 @@
 // Occlusion-query part drawing on a real context: which parts the queries
 // hide, which pass draws which part, the deferral to a second pass and the
 // thumbnail frame, read back as pixels and as the draw objects' calls.
+#include <EGL/egl.h>
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 #include "outofcore/block_type.h"
@@ -92,6 +95,36 @@ TEST_F(OcclusionDrawTest, ObscuredPartsAreDrawnWhateverTheirQueryFound) {
   EXPECT_EQ(Debug().m_uHiddenCount, 20u);
   EXPECT_EQ(m_hooks.BlockParts().size(), 41u);
   EXPECT_EQ(PixelAt(0.5, 1.5), kRed);  // the selected plate is not obscured
+}
+
+// Throws from the drawing of its first face past the first few.
+class ThrowingDrawer : public UlvOpenGLDraw {
+ public:
+  using UlvOpenGLDraw::UlvOpenGLDraw;
+
+ protected:
+  void DrawFace(const UlvFaceDispPolygon& face, uint32_t treeRecordId, uint32_t elementId) override {
+    if (++m_iFaces > 2) throw std::runtime_error("host drawing failed");
+    UlvOpenGLDraw::DrawFace(face, treeRecordId, elementId);
+  }
+
+ private:
+  int m_iFaces = 0;
+};
+
+TEST_F(OcclusionDrawTest, AQueriedPartThatThrowsLeavesNoQueryObjectBehind) {
+  OpenPlateModel();
+  ThrowingDrawer drawer(m_view);
+  BeginModel(drawer);
+  std::vector<ToBeDrawPartInstanceInfo> parts = PlateAndSmallParts();
+  st_SeparateDrawPhase phase;
+  EXPECT_THROW(Peer::DrawPartInstanceWithOccQuery(drawer, parts, phase), std::runtime_error);
+  EXPECT_EQ(Peer::DebugInfo(drawer).m_uQueryCount, 39u);
+  const auto isQuery = reinterpret_cast<PFNGLISQUERYPROC>(eglGetProcAddress("glIsQuery"));
+  ASSERT_NE(isQuery, nullptr);
+  int left = 0;
+  for (GLuint name = 1; name < 1000; ++name) left += isQuery(name) ? 1 : 0;
+  EXPECT_EQ(left, 0);
 }
 
 struct NoQueryCase {
