@@ -144,7 +144,8 @@ void UlvOpenGLDraw::Capture() {
   const uint32_t width = static_cast<uint32_t>(viewport.right);
   const uint32_t height = static_cast<uint32_t>(viewport.bottom);
   std::vector<uint32_t>* buffer = m_DrawInfo.m_pCaptureBuf;
-  const CString png = m_DrawInfo.m_csCapturePng;
+  // A reference: a copy could throw before the handler below.
+  const CString& png = m_DrawInfo.m_csCapturePng;
   try {
     std::vector<uint32_t>& pixels = CapturePixels();
     {
