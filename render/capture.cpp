@@ -102,27 +102,31 @@ void WritePng(const CString& path, uint32_t width, uint32_t height, const std::v
 
 // Nearest-neighbour resampling of the width x height pixels (rows bottom-up,
 // which they stay) to outHeight rows of the width that keeps the aspect (at
-// least 1) into out. False when that many pixels cannot be held.
+// least 1) into out. The width and the source rows and columns are computed
+// in doubles in the order given (h / H x W, i / h x H, j / w' x W), so the
+// sizes and the pixels taken are those of that arithmetic, rounding
+// included. False when that many pixels cannot be held.
 bool Resample(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height, uint32_t outHeight,
               std::vector<uint32_t>& out, uint32_t& outWidth) {
-  const double w = std::max(1.0, std::trunc(static_cast<double>(outHeight) * width / height));
+  const double w = std::max(1.0, std::trunc(static_cast<double>(outHeight) / height * width));
   if (w > static_cast<double>(std::numeric_limits<int32_t>::max()) ||
       w * outHeight > static_cast<double>(out.max_size())) {
     return false;
   }
   outWidth = static_cast<uint32_t>(w);
   out.resize(static_cast<size_t>(outWidth) * outHeight);
-  // Source column of each output column: trunc(j / w' x W), the last one
-  // at most.
+  // The source index of output index i of n: trunc(i / n x size), the last
+  // one at most.
+  auto source = [](uint32_t i, uint32_t n, uint32_t size) {
+    const double k = std::trunc(static_cast<double>(i) / n * size);
+    return std::min(static_cast<uint32_t>(k), size - 1);
+  };
   std::vector<uint32_t> columns(outWidth);
-  for (uint32_t j = 0; j < outWidth; ++j) {
-    columns[j] = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{j} * width / outWidth, width - 1));
-  }
+  for (uint32_t j = 0; j < outWidth; ++j) columns[j] = source(j, outWidth, width);
   for (uint32_t i = 0; i < outHeight; ++i) {
-    const uint64_t r = std::min<uint64_t>(uint64_t{i} * height / outHeight, height - 1);
-    const uint32_t* source = pixels.data() + r * width;
+    const uint32_t* from = pixels.data() + size_t{source(i, outHeight, height)} * width;
     uint32_t* row = out.data() + size_t{i} * outWidth;
-    for (uint32_t j = 0; j < outWidth; ++j) row[j] = source[columns[j]];
+    for (uint32_t j = 0; j < outWidth; ++j) row[j] = from[columns[j]];
   }
   return true;
 }
@@ -140,7 +144,8 @@ void UlvOpenGLDraw::Capture() {
   const uint32_t width = static_cast<uint32_t>(viewport.right);
   const uint32_t height = static_cast<uint32_t>(viewport.bottom);
   std::vector<uint32_t>* buffer = m_DrawInfo.m_pCaptureBuf;
-  const CString png = m_DrawInfo.m_csCapturePng;
+  // A reference: a copy could throw before the handler below.
+  const CString& png = m_DrawInfo.m_csCapturePng;
   try {
     std::vector<uint32_t>& pixels = CapturePixels();
     {

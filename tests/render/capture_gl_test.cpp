@@ -45,14 +45,10 @@ class CaptureTest : public test::OverlayGlTest {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
   }
-  // The picture sampled every second row and column, as a capture at half
-  // the height takes it.
+  // The picture as a capture at half the height takes it.
   std::vector<uint32_t> HalfPicture() const {
-    std::vector<uint32_t> half;
-    for (int y = 0; y < kHeight; y += 2) {
-      for (int x = 0; x < kWidth; x += 2) half.push_back(PatternAt(x, y));
-    }
-    return half;
+    int width = 0;
+    return test::CaptureResampled(m_picture, kWidth, kHeight, kHeight / 2, width);
   }
 
   const std::vector<uint32_t> m_picture = Pattern();
@@ -110,6 +106,34 @@ TEST_F(CaptureTest, DumpReplacesALinkAndSkipsANameItCannotTake) {
   EXPECT_FALSE(plat::StatPath(DumpPath(1).c_str()).isSymlink);
   EXPECT_EQ(ReadFile(DumpPath(1)).size(), 8u + 16u * 10u * 4u);
   EXPECT_TRUE(plat::StatPath(DumpPath(2).c_str()).isDirectory);
+}
+
+// The resampled size and the pixels taken follow trunc(h / H x W),
+// trunc(i / h x H) and trunc(j / w x W) in doubles: 609 rows of a 1000 x 600
+// view are 1014 wide (609 / 600 x 1000 falls just short of 1015), and at
+// half the height output row 55 is view row 109 (55 / 300 x 600 falls just
+// short of 110).
+TEST_F(CaptureTest, ResamplingTakesItsSizeAndPixelsFromDoubleArithmetic) {
+  struct Row {
+    const char* name;
+    int height;
+    int width;
+  };
+  for (const Row& row : {Row{"just above the view's height", 609, 1014}, Row{"half", kHeight / 2, kWidth / 2},
+                         Row{"a third", 200, 333}, Row{"one row", 1, 1}}) {
+    SCOPED_TRACE(row.name);
+    std::vector<uint32_t> buffer;
+    Drawer().DrawForCapture(false, row.height, CString(), &buffer);
+    ASSERT_EQ(buffer.size(), static_cast<size_t>(row.width) * row.height);
+    int width = 0;
+    EXPECT_TRUE(buffer == test::CaptureResampled(m_picture, kWidth, kHeight, row.height, width));
+    EXPECT_EQ(width, row.width);
+  }
+  std::vector<uint32_t> half;
+  Drawer().DrawForCapture(false, kHeight / 2, CString(), &half);
+  ASSERT_EQ(half.size(), static_cast<size_t>(kWidth / 2) * (kHeight / 2));
+  EXPECT_EQ(half[static_cast<size_t>(55) * (kWidth / 2) + 3], PatternAt(6, 109));
+  EXPECT_EQ(half[static_cast<size_t>(54) * (kWidth / 2) + 3], PatternAt(6, 108));
 }
 
 // A PNG name writes the pixels handed out, top row first: decoded, the

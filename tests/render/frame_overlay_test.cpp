@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "tests/render/frame_hooks.h"
+#include "tests/render/overlay_gl_fixture.h"
 
 namespace ulv::test {
 namespace {
@@ -157,11 +158,8 @@ TEST_F(FrameOverlayTest, DrawForCaptureCapturesTheFrameTheRepaintDraws) {
 
   std::vector<uint32_t> half;
   Drawer().DrawForCapture(true, kHeight / 2, CString(), &half);
-  std::vector<uint32_t> everySecond;
-  for (int y = 0; y < kHeight; y += 2) {
-    for (int x = 0; x < kWidth; x += 2) everySecond.push_back(frame[static_cast<size_t>(y) * kWidth + x]);
-  }
-  EXPECT_TRUE(half == everySecond);
+  int halfWidth = 0;
+  EXPECT_TRUE(half == CaptureResampled(frame, kWidth, kHeight, kHeight / 2, halfWidth));
   PaintOnRepaint(false);
   Drawer().DrawForNonModelOnly();
   EXPECT_TRUE(Pixels() == frame);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -22,6 +24,24 @@
 #include "tests/support/gl_fixture.h"
 
 namespace ulv::test {
+
+// Pixels (width x height, rows bottom-up) resampled to outHeight rows as a
+// capture resamples them: outWidth = trunc(h / H x W) (at least 1), output
+// pixel (i, j) from source row trunc(i / h x H) and column trunc(j / w x W),
+// each in doubles in that order, so their rounding shows.
+inline std::vector<uint32_t> CaptureResampled(const std::vector<uint32_t>& pixels, int width, int height,
+                                              int outHeight, int& outWidth) {
+  outWidth = std::max(1, static_cast<int>(std::trunc(static_cast<double>(outHeight) / height * width)));
+  std::vector<uint32_t> out;
+  for (int i = 0; i < outHeight; ++i) {
+    const int r = std::min(height - 1, static_cast<int>(std::trunc(static_cast<double>(i) / outHeight * height)));
+    for (int j = 0; j < outWidth; ++j) {
+      const int k = std::min(width - 1, static_cast<int>(std::trunc(static_cast<double>(j) / outWidth * width)));
+      out.push_back(pixels[static_cast<size_t>(r) * width + k]);
+    }
+  }
+  return out;
+}
 
 class OverlayGlTest : public ::testing::Test {
  public:
