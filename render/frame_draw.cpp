@@ -168,6 +168,10 @@ int32_t UlvOpenGLDraw::DrawForSimplePick(const int32_t point[2], std::multimap<d
 
 int32_t UlvOpenGLDraw::UlvDraw() {
   if (m_pView == nullptr) return eDrawResultNoView;
+  // Every frame of a view starts its counts afresh, one that cannot be
+  // drawn too: else it would report the frame before's, and Draw would add
+  // that frame's overlay time to them once more.
+  m_DebugInfo.ResetAllValue();
   try {
     if (!SetupPixelScale()) return eDrawResultNoView;
 

@@ -311,6 +311,38 @@ TEST_F(FrameTest, AViewportWithoutHeightGives60AndOneWithoutWidthAPixelScaleOf1)
   EXPECT_EQ(Drawer().DrawForPick(point), 1);
 }
 
+TEST_F(HookedFrameTest, AFrameOfADegeneratePixelScaleKeepsNoCountOfTheFrameBefore) {
+  ASSERT_NE(OpenSample(), nullptr);
+  FitToModels();
+  plat::UseFakeClock(true, 1000);
+  m_log.onCall = [&](const std::string& slot, UlvHookInfo&) {
+    if (slot == "OnDrawOverlay") plat::AdvanceFakeClock(3);
+  };
+  Paint();
+  ASSERT_NE(Debug().m_uNodeCount, 0u);
+  ASSERT_EQ(Debug().m_uOverlayTime, 3u);
+  // A window without width: the frame cannot be drawn, and neither the
+  // frame before's counts nor its overlay time stay or pile up.
+  ASSERT_TRUE(plat::ResizeWindow(Window(), CRect(0, 0, 0, kHeight)));
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    Paint();
+    const UlvDrawDebugInfo& debug = Debug();
+    EXPECT_EQ(debug.m_uNodeCount, 0u);
+    EXPECT_EQ(debug.m_fPixelSize, 0.0f);
+    EXPECT_EQ(debug.m_uOverlayTime, 0u);
+    EXPECT_EQ(debug.m_uFrameTime, 0u);
+  }
+  int32_t point[2] = {0, kHeight / 2};
+  ASSERT_TRUE(plat::ResizeWindow(Window(), CRect(0, 0, kWidth, kHeight)));
+  Paint();
+  ASSERT_NE(Debug().m_uNodeCount, 0u);
+  ASSERT_TRUE(plat::ResizeWindow(Window(), CRect(0, 0, 0, kHeight)));
+  m_pView->PreDraw();
+  EXPECT_EQ(Drawer().DrawForPick(point), 1);
+  EXPECT_EQ(Debug().m_uNodeCount, 0u);
+}
+
 TEST_F(FrameTest, ADegeneratePixelScaleGives1) {
   UlvModelStatus* model = OpenSample();
   ASSERT_NE(model, nullptr);
