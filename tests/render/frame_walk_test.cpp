@@ -846,6 +846,20 @@ TEST_F(FrameTest, ADamagedInstanceTreeFailsTheWalk) {
        },
        0},
       {"a chain of 2000", [](uint32_t key, const SampleModelPositions& at) { AppendInstanceChain(key, at, 2000); }, 70},
+      // Both children of every block the next block: a walk that checked
+      // only its path would visit the last block 2^40 times.
+      {"a chain whose blocks share their children",
+       [](uint32_t key, const SampleModelPositions& at) {
+         AppendInstanceChain(key, at, 40);
+         for (uint64_t position = at.instance; position != 0;) {
+           UlvMemoryBlockInstance* block = FrameBlockAt<UlvInstance>(key, position)->ModifyInstance();
+           block->m_node.link[2] = block->m_node.link[1];
+           const uint64_t next = block->m_node.link[1];
+           StoreBlock(key, position);
+           position = next;
+         }
+       },
+       70},
   };
   for (const auto& t : trees) {
     SCOPED_TRACE(t.name);
