@@ -765,6 +765,18 @@ TEST_F(HookedFrameTest, TheLevelFollowsTheFrameTimes) {
   EXPECT_EQ(m_pView->GetDrawTimeInfo().size(), booked);
 }
 
+TEST_F(FrameTest, AFrameIsDrawnRoughWhenAnyModelWasDrawnCoarser) {
+  // The far model has three levels and, with no time booked, is drawn one
+  // coarser; the near one, drawn last, has a single level, drawn as asked.
+  ASSERT_NE(OpenSample([](uint32_t key, const SampleModelPositions& at) { GiveLevels(key, at, 3); }), nullptr);
+  ASSERT_NE(OpenSample([](uint32_t key, const SampleModelPositions& at) { LiftRoot(key, at, 5.0f); }), nullptr);
+  FitToModels();
+  Paint();
+  EXPECT_EQ(Debug().m_uLevel, 0u) << "the level of the model drawn last";
+  EXPECT_TRUE(Drawer().IsDrawnRough());
+  ASSERT_EQ(m_pView->GetDrawTimeInfo().size(), 1u);
+}
+
 TEST_F(HookedFrameTest, AFinerLevelThanAskedBooksThePlainTime) {
   // Three levels in the records, but a note that knows one: the resolution
   // asks for the last, the budget gives level 0.
