@@ -168,6 +168,10 @@ int32_t UlvOpenGLDraw::DrawForSimplePick(const int32_t point[2], std::multimap<d
 
 int32_t UlvOpenGLDraw::UlvDraw() {
   if (m_pView == nullptr) return eDrawResultNoView;
+  // Every frame of a view starts its counts afresh, one that cannot be
+  // drawn too: else it would report the frame before's, and Draw would add
+  // that frame's overlay time to them once more.
+  m_DebugInfo.ResetAllValue();
   try {
     if (!SetupPixelScale()) return eDrawResultNoView;
 
@@ -251,13 +255,16 @@ int32_t UlvOpenGLDraw::UlvDrawImpl() {
     m_pView->SetOpenGLDrawAssemblyTree(own);
     return true;
   };
-  // How many levels coarser than asked any model was drawn.
+  // How many levels coarser than asked any model was drawn, and whether
+  // any was drawn at another level than asked.
   uint32_t coarser = 0;
+  bool rough = false;
   auto draw = [&](UlvModelStatus* model, bool last) {
     uint32_t levels[2] = {0, 0};
     const int32_t result =
         UlvDrawModel(m_pView->GetOpenGLDrawAssemblyTree() == head, levels, phases[model], last);
     if (levels[1] > levels[0] && levels[1] - levels[0] > coarser) coarser = levels[1] - levels[0];
+    rough = rough || levels[1] != levels[0];
     return result;
   };
 
@@ -293,6 +300,9 @@ int32_t UlvOpenGLDraw::UlvDrawImpl() {
     if (result == eDrawResultOk) result = secondResult;
   }
   tree.Finish();
+  // Each model sets drawn rough by its own levels; a model drawn as asked
+  // after one drawn rough must not hide that the frame was.
+  if (rough) SetDrawnRough(true);
 
   if (result == eDrawResultOk && !pick) {
     // Frames drawn coarser than asked book more, so the level eases back

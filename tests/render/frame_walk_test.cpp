@@ -311,6 +311,38 @@ TEST_F(FrameTest, AViewportWithoutHeightGives60AndOneWithoutWidthAPixelScaleOf1)
   EXPECT_EQ(Drawer().DrawForPick(point), 1);
 }
 
+TEST_F(HookedFrameTest, AFrameOfADegeneratePixelScaleKeepsNoCountOfTheFrameBefore) {
+  ASSERT_NE(OpenSample(), nullptr);
+  FitToModels();
+  plat::UseFakeClock(true, 1000);
+  m_log.onCall = [&](const std::string& slot, UlvHookInfo&) {
+    if (slot == "OnDrawOverlay") plat::AdvanceFakeClock(3);
+  };
+  Paint();
+  ASSERT_NE(Debug().m_uNodeCount, 0u);
+  ASSERT_EQ(Debug().m_uOverlayTime, 3u);
+  // A window without width: the frame cannot be drawn, and neither the
+  // frame before's counts nor its overlay time stay or pile up.
+  ASSERT_TRUE(plat::ResizeWindow(Window(), CRect(0, 0, 0, kHeight)));
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    Paint();
+    const UlvDrawDebugInfo& debug = Debug();
+    EXPECT_EQ(debug.m_uNodeCount, 0u);
+    EXPECT_EQ(debug.m_fPixelSize, 0.0f);
+    EXPECT_EQ(debug.m_uOverlayTime, 0u);
+    EXPECT_EQ(debug.m_uFrameTime, 0u);
+  }
+  int32_t point[2] = {0, kHeight / 2};
+  ASSERT_TRUE(plat::ResizeWindow(Window(), CRect(0, 0, kWidth, kHeight)));
+  Paint();
+  ASSERT_NE(Debug().m_uNodeCount, 0u);
+  ASSERT_TRUE(plat::ResizeWindow(Window(), CRect(0, 0, 0, kHeight)));
+  m_pView->PreDraw();
+  EXPECT_EQ(Drawer().DrawForPick(point), 1);
+  EXPECT_EQ(Debug().m_uNodeCount, 0u);
+}
+
 TEST_F(FrameTest, ADegeneratePixelScaleGives1) {
   UlvModelStatus* model = OpenSample();
   ASSERT_NE(model, nullptr);
@@ -733,6 +765,18 @@ TEST_F(HookedFrameTest, TheLevelFollowsTheFrameTimes) {
   EXPECT_EQ(m_pView->GetDrawTimeInfo().size(), booked);
 }
 
+TEST_F(FrameTest, AFrameIsDrawnRoughWhenAnyModelWasDrawnCoarser) {
+  // The far model has three levels and, with no time booked, is drawn one
+  // coarser; the near one, drawn last, has a single level, drawn as asked.
+  ASSERT_NE(OpenSample([](uint32_t key, const SampleModelPositions& at) { GiveLevels(key, at, 3); }), nullptr);
+  ASSERT_NE(OpenSample([](uint32_t key, const SampleModelPositions& at) { LiftRoot(key, at, 5.0f); }), nullptr);
+  FitToModels();
+  Paint();
+  EXPECT_EQ(Debug().m_uLevel, 0u) << "the level of the model drawn last";
+  EXPECT_TRUE(Drawer().IsDrawnRough());
+  ASSERT_EQ(m_pView->GetDrawTimeInfo().size(), 1u);
+}
+
 TEST_F(HookedFrameTest, AFinerLevelThanAskedBooksThePlainTime) {
   // Three levels in the records, but a note that knows one: the resolution
   // asks for the last, the budget gives level 0.
@@ -814,6 +858,20 @@ TEST_F(FrameTest, ADamagedInstanceTreeFailsTheWalk) {
        },
        0},
       {"a chain of 2000", [](uint32_t key, const SampleModelPositions& at) { AppendInstanceChain(key, at, 2000); }, 70},
+      // Both children of every block the next block: a walk that checked
+      // only its path would visit the last block 2^40 times.
+      {"a chain whose blocks share their children",
+       [](uint32_t key, const SampleModelPositions& at) {
+         AppendInstanceChain(key, at, 40);
+         for (uint64_t position = at.instance; position != 0;) {
+           UlvMemoryBlockInstance* block = FrameBlockAt<UlvInstance>(key, position)->ModifyInstance();
+           block->m_node.link[2] = block->m_node.link[1];
+           const uint64_t next = block->m_node.link[1];
+           StoreBlock(key, position);
+           position = next;
+         }
+       },
+       70},
   };
   for (const auto& t : trees) {
     SCOPED_TRACE(t.name);
