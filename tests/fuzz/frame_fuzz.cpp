@@ -1,8 +1,9 @@
 // A whole model drawn the way the sample host's draw command draws one: the
 // input, a model image in memory (plain, in position-table mode, compressed
 // or attached), opened read-only through the data space into a window view,
-// the view fitted to the model's box, one paint (PreDraw, Draw), a pick and
-// a simple pick at the window's centre, then the model and the view closed.
+// the view fitted to the model's box, one paint (PreDraw, Draw), a pick at
+// the window's centre, a second paint in one opaque colour with the pick's
+// selection, a simple pick, then the model and the view closed.
 // The GL context (EGL surfaceless, llvmpipe) and the window are made once
 // for the process; the window is small, so a frame stays cheap.
 #include <GL/gl.h>
@@ -82,6 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       view.UlvRedrawWindow();
       const int32_t centre[2] = {kWidth / 2, kHeight / 2};
       view.GetOpenGLDraw()->DrawForPick(centre);
+      // Again with what the pick selected highlighted and every part in
+      // one opaque colour, so the occlusion queries run (the sample's
+      // parts have transparent elements and are drawn without them).
+      ulv::UlvSetDrawWithDefaultColor(view.GetViewStatus(), true);
+      ulv::UlvSetDefaultFaceColor(view.GetViewStatus(), 0x808080FFu);
+      view.UlvRedrawWindow();
       std::multimap<double, ulv::UlvSimpleSelection> hits;
       view.GetOpenGLDraw()->DrawForSimplePick(centre, hits, false);
     }
