@@ -1,7 +1,8 @@
 // The seed corpora of the fuzz targets: fuzz_seeds FOLDER writes, into
 // FOLDER/<target>/, the sample model in the forms each target reads (plain,
-// in position-table mode, compressed, attached) and, for the display-record
-// target, the sample cube's face/edge block image.
+// in position-table mode, compressed, attached; the model and frame targets
+// take all four) and, for the display-record target, the sample cube's
+// face/edge block image.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
       {"container_write", {SampleForm::kPlain, SampleForm::kPositionTables}},
       {"wrapped", {SampleForm::kCompressed, SampleForm::kAttached}},
       {"model", {SampleForm::kPlain, SampleForm::kPositionTables, SampleForm::kCompressed, SampleForm::kAttached}},
+      {"frame", {SampleForm::kPlain, SampleForm::kPositionTables, SampleForm::kCompressed, SampleForm::kAttached}},
   };
   mkdir(root.c_str(), 0755);
   for (const Target& target : targets) {
