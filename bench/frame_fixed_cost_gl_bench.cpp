@@ -1,5 +1,5 @@
 // What a frame costs the drawer before it draws anything: both initialisers
-// of the draw info and of the state cache, the spec update and one model's
+// of the draw info and of the state cache, the hardware-level update and one model's
 // initialisers, against the bare GL calls that draw a million triangles
 // (the tessellated CAD part of the display benchmarks, 977 faces of 1024
 // lit triangles, each face one glDrawElements from client-side arrays as

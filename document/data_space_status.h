@@ -32,7 +32,7 @@ class ULV_API UlvDataSpaceStatus {
 
   bool IsEmbedMode() const { return m_bEmbedMode; }
   void SetEmbedMode(bool on) { m_bEmbedMode = on; }
-  // 0..3; decides the GL drawing spec.
+  // 0..3; decides the drawer's hardware level (high or middle).
   int32_t GetDrawingMode() const { return m_iDrawingMode; }
   void SetDrawingMode(int32_t mode);
   bool IsCaptureMode() const { return m_bCaptureMode; }

@@ -1,5 +1,5 @@
 // The drawer's process-wide view of the graphics hardware: the GL version
-// and profile of the first context, the two spec flags the drawing mode and
+// and profile of the first context, the high- and middle-level flags the drawing mode and
 // the hardware decide, and the occlusion-query entry points.
 #include <charconv>
 #include <cmath>

@@ -103,7 +103,7 @@ bool UlvOpenGLDraw::IsDrawMTriEdge() { return false; }
 
 void UlvOpenGLDraw::OnSelectedMTriSection(uint64_t, uint64_t, bool, UlvDrawInfo::SimplePickResults::iterator) {}
 
-// Spec flags (process-wide).
+// High- and middle-level flags (process-wide).
 
 bool UlvOpenGLDraw::IsDrawnHighSpec() const { return s_bHighSpecDraw; }
 bool UlvOpenGLDraw::IsDrawnMiddleSpec() const { return s_bMiddleSpecDraw; }

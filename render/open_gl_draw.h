@@ -170,7 +170,7 @@ class ULV_API UlvOpenGLDraw {
   // The last frame drew a model coarser than asked (or the view was
   // invalidated since): the host may schedule an on-idle frame.
   bool IsDrawnRough() const { return m_DrawInfo.m_bDrawnRough; }
-  // The process-wide spec flags.
+  // The process-wide high- and middle-level flags.
   bool IsDrawnHighSpec() const;
   bool IsDrawnMiddleSpec() const;
   // Edges and polylines take their own element colours.

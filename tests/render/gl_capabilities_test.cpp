@@ -1,4 +1,4 @@
-// The drawer's process-wide GL capability state: the spec flags from the
+// The drawer's process-wide GL capability state: the high- and middle-level flags from the
 // drawing mode, the version and the renderer; the profile answer; the query
 // entry points and target. The state is read once per process, so every
 // case runs in a child process of its own, over a seam of the three GL
@@ -84,7 +84,7 @@ void UseFakeGetter(std::set<std::string> hidden) {
   plat::SetGlProcAddressGetter(&FakeGetter);
 }
 
-// ---------------------------------------------------------------- spec flags
+// ---------------------------------------------------------------- level flags
 
 TEST(GlCapabilitiesTest, SpecFlagsFollowTheModeTheVersionAndTheRenderer) {
   const char* const kCompat = "GL_ARB_multitexture GL_ARB_compatibility GL_ARB_vertex_buffer_object";
